@@ -83,6 +83,11 @@ constexpr auto kVariableCodes = std::to_array<CodeRow>({
     {53, "KF610 XMitter Internal Temp"}, {61, "KL710 Level"},
 });
 
+constexpr auto kCompensationTypes = std::to_array<CodeRow>({
+    {1, "VRef"}, {2, "RTD-Max"}, {3, "CJ"}, {4, "4mA"}, {5, "20mA"}, {11, "CPU Clock"}, {12, "Cap. Type Sensor"},
+    {13, "Pre. Sensor Type"}, {21, "Piezo Sensor"},
+});
+
 constexpr auto kTransferFunctions = std::to_array<CodeRow>({
     {0, "linear"}, {1, "square_root"}, {2, "square_root 3rd power"}, {3, "square_root 5th power"},
     {4, "special curve"}, {5, "squre"}, {250, "Not Used"},
@@ -208,6 +213,7 @@ CodeTable LengthUnitTable() { return kLengthUnits; }
 CodeTable FlowUnitTable() { return kFlowUnits; }
 CodeTable UnitTable() { return kAllUnits; }
 CodeTable VariableCodeTable() { return kVariableCodes; }
+CodeTable CompensationTypeTable() { return kCompensationTypes; }
 CodeTable TransferFunctionTable() { return kTransferFunctions; }
 CodeTable WriteProtectTable() { return kWriteProtect; }
 CodeTable AlarmSelectTable() { return kAlarmSelect; }

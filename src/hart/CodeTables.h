@@ -27,6 +27,8 @@ CodeTable LengthUnitTable();
 CodeTable FlowUnitTable();
 CodeTable UnitTable();
 CodeTable VariableCodeTable();
+// Compensation types of the self and operating-temperature compensation.
+CodeTable CompensationTypeTable();
 CodeTable TransferFunctionTable();
 CodeTable WriteProtectTable();
 CodeTable AlarmSelectTable();

@@ -3,25 +3,27 @@
 #include "hart/Codecs.h"
 #include "link/HartDevice.h"
 
+#include <QString>
 #include <algorithm>
 #include <initializer_list>
 
 namespace hart {
 namespace {
 
-// Cuts fields from the receive buffer. A fixed layout may run past the received data into the
-// rest of the buffer (check byte, then zeros); nothing is ever read past the buffer's end.
+// Cuts fields from the answer's data bytes. A field is made only when the data holds all of its
+// bytes; once a field does not fit, no later field is made either, so a short answer never
+// borrows the check byte or anything past it.
 class Cutter {
 public:
-    Cutter(const std::uint8_t* rx, int pos, CHartDataList& out) : m_rx(rx), m_pos(pos), m_out(out) {}
+    Cutter(const std::uint8_t* data, int size, CHartDataList& out) : m_data(data), m_size(size), m_out(out) {}
 
     void Take(int len) {
-        auto item = std::make_unique<CHartData>(static_cast<short>(m_out.size()));
-        item->m_Data.resize(static_cast<std::size_t>(len));
-        for (int i = 0; i < len; ++i) {
-            const int at = m_pos + i;
-            item->m_Data[static_cast<std::size_t>(i)] = at < kReceiveBufferSize ? m_rx[at] : 0;
+        if (!Fits(len)) {
+            m_short = true;
+            return;
         }
+        auto item = std::make_unique<CHartData>(static_cast<short>(m_out.size()));
+        item->m_Data.assign(m_data + m_pos, m_data + m_pos + len);
         m_pos += len;
         m_out.push_back(std::move(item));
     }
@@ -29,13 +31,19 @@ public:
         for (int l : lens)
             Take(l);
     }
-    // Entry loops stop where an entry would run past the buffer.
-    bool Fits(int len) const { return m_pos + len <= kReceiveBufferSize; }
+    bool Fits(int len) const { return !m_short && len <= m_size - m_pos; }
+    int Taken() const { return m_pos; }
+    // A data byte ahead of the next field; 0 past the data.
     std::uint8_t Peek(int offsetFromPos) const {
         const int at = m_pos + offsetFromPos;
-        return at >= 0 && at < kReceiveBufferSize ? m_rx[at] : 0;
+        return at >= 0 && at < m_size ? m_data[at] : 0;
     }
-    std::uint8_t Last(int back = 1) const { return m_out.empty() ? 0 : m_out[m_out.size() - back]->m_Data[0]; }
+    // First byte of the field `back` places from the end; 0 when there is no such field or the
+    // data ran out.
+    std::uint8_t Last(std::size_t back = 1) const {
+        return m_short || m_out.size() < back ? 0 : m_out[m_out.size() - back]->m_Data[0];
+    }
+    // Entries stop at the first one the data does not hold whole.
     void Entries(int count, std::initializer_list<int> lens, int maxEntries = 256) {
         int size = 0;
         for (int l : lens)
@@ -43,11 +51,12 @@ public:
         for (int e = 0; e < count && e < maxEntries && Fits(size); ++e)
             Take(lens);
     }
-    int Pos() const { return m_pos; }
 
 private:
-    const std::uint8_t* m_rx;
-    int m_pos;
+    const std::uint8_t* m_data;
+    int m_size;
+    int m_pos = 0;
+    bool m_short = false;
     CHartDataList& m_out;
 };
 
@@ -67,7 +76,21 @@ void DynamicVariables(Cutter& c, int bc) {
 // Returns false when the command has no layout.
 bool Split(int cmd, Cutter& c, int bc, DecodeContext& ctx) {
     if (In(cmd, {0, 11})) {
+        const bool expanded = c.Peek(4) >= 7; // universal command revision
         c.Take({1, 1, 1, 1, 1, 1, 1, 1, 1, 3});
+        // HART 7: response preambles, device variables, configuration change counter, extended
+        // status, manufacturer, private label distributor, device profile.
+        if (expanded)
+            c.Take({1, 1, 2, 1, 2, 2, 1});
+    } else if (cmd == 9) {
+        // HART 7 device variables with status: extended status, up to eight slots, time stamp.
+        c.Take(1);
+        for (int slot = 0; slot < 8 && bc - 2 - c.Taken() >= 8; ++slot)
+            c.Take({1, 1, 1, 4, 1});
+        if (c.Fits(4))
+            c.Take(4);
+    } else if (cmd == 20 || cmd == 22) {
+        c.Take(32);
     } else if (cmd == 1) {
         c.Take({1, 4});
     } else if (cmd == 2) {
@@ -183,11 +206,38 @@ bool Split(int cmd, Cutter& c, int bc, DecodeContext& ctx) {
     return true;
 }
 
+// ISO Latin-1 text padded with NULs (the long tag).
+QString LatinText(const std::vector<std::uint8_t>& bytes) {
+    std::size_t n = 0;
+    while (n < bytes.size() && bytes[n] != 0)
+        ++n;
+    QString text = QString::fromLatin1(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(n));
+    while (text.endsWith(QLatin1Char(' ')))
+        text.chop(1);
+    return text;
+}
+
 std::uint8_t ItemByte(const CHartDataList& items, std::size_t n) {
     return n < items.size() && !items[n]->m_Data.empty() ? items[n]->m_Data[0] : 0;
 }
 
+// The record takes only what the answer carried: an answer too short for the fields a record
+// update reads leaves the record as it was.
+std::size_t FieldsRead(int cmd) {
+    switch (cmd) {
+    case 0:
+    case 11: return 10;
+    case 13:
+    case 18: return 5;
+    case 170: return 3;
+    case 220: return 2;
+    default: return 1;
+    }
+}
+
 void UpdateRecord(int cmd, const CHartDataList& items, CHartDevice& rec, DecodeContext& ctx) {
+    if (items.size() < FieldsRead(cmd))
+        return;
     if (cmd == 0 || cmd == 11) {
         rec.m_nManufacturerCode = ItemByte(items, 1);
         rec.m_nDeviceTypeCode = ItemByte(items, 2);
@@ -199,6 +249,17 @@ void UpdateRecord(int cmd, const CHartDataList& items, CHartDevice& rec, DecodeC
         rec.m_nHardwareRevision = ItemByte(items, 7);
         rec.m_nFlags = ItemByte(items, 8);
         rec.m_nDeviceId = items.size() > 9 ? GetU24(items[9]->m_Data.data()) : 0;
+        // A revision 7 answer without the manufacturer field is read as HART 5 had it.
+        rec.m_bExpandedIdentity = rec.m_nUniversalRevision >= 7 && items.size() >= 17;
+        if (rec.HasExpandedIdentity()) {
+            rec.m_nExpandedDeviceType = static_cast<std::uint16_t>(rec.m_nManufacturerCode << 8 | rec.m_nDeviceTypeCode);
+            rec.m_nMaxDeviceVariables = ItemByte(items, 11);
+            rec.m_nConfigChangeCounter = GetU16(items[12]->m_Data.data());
+            rec.m_nExtendedStatus = ItemByte(items, 13);
+            rec.m_nManufacturerId = GetU16(items[14]->m_Data.data());
+            rec.m_nPrivateLabel = GetU16(items[15]->m_Data.data());
+            rec.m_nDeviceProfile = ItemByte(items, 16);
+        }
         if (cmd == 0) {
             rec.BuildAddresses(ctx.masterType);
             if (ctx.useAddressTable && ctx.addressTable && ctx.addressIndex >= 0 && ctx.addressIndex < 48)
@@ -214,6 +275,8 @@ void UpdateRecord(int cmd, const CHartDataList& items, CHartDevice& rec, DecodeC
         rec.m_nDateDay = ItemByte(items, 2);
         rec.m_nDateMonth = ItemByte(items, 3);
         rec.m_nDateYear = static_cast<short>(ItemByte(items, 4) + 1900);
+    } else if (cmd == 20 || cmd == 22) {
+        rec.m_strLongTag = LatinText(items[0]->m_Data);
     } else if (cmd == 59) {
         rec.m_nResponsePreambles = ItemByte(items, 0);
     } else if (cmd == 170) {
@@ -232,25 +295,26 @@ void UpdateRecord(int cmd, const CHartDataList& items, CHartDevice& rec, DecodeC
 } // namespace
 
 bool HasLayout(int command) {
-    std::uint8_t rx[kReceiveBufferSize] = {};
     CHartDataList items;
     DecodeContext ctx;
-    Cutter c(rx, 0, items);
+    Cutter c(nullptr, 0, items);
     return Split(command, c, 2, ctx);
 }
 
-bool DecodeResponse(int command, const std::uint8_t* rx, int dataIndex, int byteCount, CHartDevice* record,
-                    DecodeContext& ctx, CHartDataList& items) {
+bool DecodeResponse(int command, const std::uint8_t* data, int size, CHartDevice* record, DecodeContext& ctx,
+                    CHartDataList& items) {
     items.clear();
-    if (byteCount < 1 || !record)
+    if (size <= 0 || !data || !record)
         return false;
-    Cutter c(rx, dataIndex, items);
+    // The layouts that depend on the length speak of the frame's byte count (status bytes included).
+    const int byteCount = size + 2;
+    Cutter c(data, size, items);
     if (!Split(command, c, byteCount, ctx)) {
         // No layout: the whole data field as one item.
         ctx.unknownCommand = true;
         items.clear();
-        Cutter all(rx, dataIndex, items);
-        all.Take(std::clamp(byteCount - 2, 0, kReceiveBufferSize - std::min(dataIndex, kReceiveBufferSize)));
+        Cutter all(data, size, items);
+        all.Take(size);
         return true;
     }
     UpdateRecord(command, items, *record, ctx);

@@ -11,8 +11,6 @@ class CHartDevice;
 
 namespace hart {
 
-inline constexpr int kReceiveBufferSize = 256;
-
 struct DecodeContext {
     int masterType = 0;
     bool useAddressTable = false;
@@ -23,11 +21,10 @@ struct DecodeContext {
     bool unknownCommand = false;                          // no layout: the catch-all was used
 };
 
-// rx: the whole 256-byte receive buffer (bytes past the received data are zero).
-// dataIndex: first data byte after the status bytes. byteCount: the frame's byte count.
-// Returns false when byteCount < 1 or there is no record; items receives the fields.
-bool DecodeResponse(int command, const std::uint8_t* rx, int dataIndex, int byteCount, CHartDevice* record,
-                    DecodeContext& ctx, CHartDataList& items);
+// data: the answer's data bytes after the two status bytes, exactly size of them; nothing past
+// them is read. Returns false when there is no data or no record; items receives the fields.
+bool DecodeResponse(int command, const std::uint8_t* data, int size, CHartDevice* record, DecodeContext& ctx,
+                    CHartDataList& items);
 
 // True when the command has a layout of its own.
 bool HasLayout(int command);

@@ -145,6 +145,11 @@ QString DeviceStatusText(int responseCode, int deviceStatus) {
                 return QString::fromLatin1(text);
         return {};
     }
+    const QStringList names = DeviceStatusNames(deviceStatus);
+    return names.isEmpty() ? QString() : names.front();
+}
+
+QStringList DeviceStatusNames(int deviceStatus) {
     static const std::pair<int, const char*> kStatus[] = {{0x80, "Field Device Malfunction"},
                                                           {0x40, "Configuration Changed"},
                                                           {0x20, "Cold Start"},
@@ -153,10 +158,11 @@ QString DeviceStatusText(int responseCode, int deviceStatus) {
                                                           {0x04, "Primary Variable Analog Output Saturated"},
                                                           {0x02, "Non-Primary Variable Out of Limits"},
                                                           {0x01, "Primary Variable Out of Limits"}};
+    QStringList names;
     for (const auto& [bit, text] : kStatus)
         if (deviceStatus & bit)
-            return QString::fromLatin1(text);
-    return {};
+            names.append(QString::fromLatin1(text));
+    return names;
 }
 
 QString GetResponseText(int command, int responseCode, int deviceStatus) {

@@ -2,6 +2,7 @@
 // Texts for the two status bytes of an answer: the response code (generic or per command) and the
 // first set bit of the field device status.
 #include <QString>
+#include <QStringList>
 
 namespace hart {
 
@@ -11,6 +12,8 @@ QString ResponseCodeText(int command, int responseCode);
 // The status part: the first set bit, highest first (communication-error bits when bit 7 of the
 // response code is set).
 QString DeviceStatusText(int responseCode, int deviceStatus);
+// The names of every set bit of the field device status, highest first.
+QStringList DeviceStatusNames(int deviceStatus);
 // Code part + status part. For commands 36 and 37 a code part other than "no errors" is also
 // shown in a box (the user has just set a range value from the applied process).
 QString GetResponseText(int command, int responseCode, int deviceStatus);

@@ -15,7 +15,7 @@ int BuildRequestFrame(std::uint8_t* buf, int preambles, const RequestAddress& ad
                       const std::vector<std::uint8_t>& data) {
     std::fill(buf, buf + kFrameBufferSize, std::uint8_t{0});
     // Room for the header and the check byte must stay whatever the preamble count.
-    preambles = std::clamp(preambles, 0, 20);
+    preambles = std::clamp(preambles, 0, kMaxPreambles);
     int i = 0;
     while (i < preambles)
         buf[i++] = 0xFF;
@@ -77,9 +77,34 @@ Layout Locate(const std::uint8_t* buf, int size) {
     return l;
 }
 
+// The long address without the bits that vary with who speaks.
+bool SameLongAddress(const std::uint8_t* answer, const std::array<std::uint8_t, 5>& request) {
+    if ((answer[0] & kAddressBits) != (request[0] & kAddressBits))
+        return false;
+    return std::equal(request.begin() + 1, request.end(), answer + 1);
+}
+
+bool IsBroadcast(const std::array<std::uint8_t, 5>& a) {
+    return (a[0] & kAddressBits) == 0 && std::all_of(a.begin() + 1, a.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+// Whether a long-frame answer may be the answer to the request. A short-frame request (the
+// command-0 probe) has no long address to compare with.
+bool LongAnswerMatches(const std::uint8_t* answer, const JudgeContext& ctx) {
+    if (!ctx.request || ctx.request->shortFrame || IsBroadcast(ctx.request->longAddress))
+        return true;
+    return SameLongAddress(answer, ctx.request->longAddress);
+}
+
 } // namespace
 
-FrameProgress CheckProgress(const std::uint8_t* buf, int size) {
+namespace {
+bool ByteCountAllowed(int count, int command, int maxByteCount) {
+    return count >= 2 && (count <= std::min(maxByteCount, kMaxByteCount) || command == 220);
+}
+} // namespace
+
+FrameProgress CheckProgress(const std::uint8_t* buf, int size, int maxByteCount) {
     const Layout l = Locate(buf, size);
     if (!l.ok)
         return FrameProgress::NeedMore;
@@ -90,7 +115,7 @@ FrameProgress CheckProgress(const std::uint8_t* buf, int size) {
         return FrameProgress::NeedMore;
     const int count = buf[l.countIndex];
     const int command = buf[l.countIndex - 1];
-    if (count < 2 || (count > 0x1F && command != 220))
+    if (!ByteCountAllowed(count, command, maxByteCount))
         return FrameProgress::Damaged;
     if (l.countIndex + count + 2 > kFrameBufferSize)
         return FrameProgress::Damaged; // would not fit in the buffer: it can never complete
@@ -107,6 +132,8 @@ JudgedFrame JudgeFrame(const std::uint8_t* buf, int size, const JudgeContext& ct
     int i = l.delimiterIndex;
     const std::uint8_t delimiter = buf[i++];
     if (delimiter == kLongResponse) {
+        if (i + 5 > size || !LongAnswerMatches(buf + i, ctx))
+            return f;
         i += 5;
     } else if (delimiter == kShortResponse) {
         if (ctx.lastCommand != 0)
@@ -115,7 +142,9 @@ JudgedFrame JudgeFrame(const std::uint8_t* buf, int size, const JudgeContext& ct
             return f;
         const std::uint8_t a = buf[i++];
         f.shortFrame = true;
-        f.shortAddress = ctx.masterType == 0 ? (a ^ 0x80) : a;
+        f.shortAddress = a & kAddressBits;
+        if (ctx.request && f.shortAddress != (ctx.request->shortAddress & kAddressBits))
+            return f;
     } else {
         return f;
     }
@@ -124,7 +153,7 @@ JudgedFrame JudgeFrame(const std::uint8_t* buf, int size, const JudgeContext& ct
     f.command = buf[i++];
     const int countIndex = i;
     f.byteCount = buf[i++];
-    if (f.byteCount < 2 || (f.byteCount > 0x1F && f.command != 220))
+    if (!ByteCountAllowed(f.byteCount, f.command, ctx.maxByteCount))
         return f;
     if (size < countIndex + f.byteCount + 2)
         return f;

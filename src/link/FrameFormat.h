@@ -3,15 +3,24 @@
 // functions over bytes, so every rule can be checked with exact frames.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace hart {
 
-inline constexpr int kFrameBufferSize = 256;
+inline constexpr int kMaxPreambles = 20;
+inline constexpr int kMaxByteCount = 255;
+// The largest byte count a HART 5 device is trusted with; command 220 carries more.
+inline constexpr int kHart5ByteCountLimit = 0x1F;
+// Room for the largest frame: 20 preambles, a long header, 255 data bytes and the check byte.
+inline constexpr int kFrameBufferSize = kMaxPreambles + 1 + 5 + 1 + 1 + kMaxByteCount + 1;
 inline constexpr std::uint8_t kShortRequest = 0x02;
 inline constexpr std::uint8_t kLongRequest = 0x82;
 inline constexpr std::uint8_t kShortResponse = 0x06;
 inline constexpr std::uint8_t kLongResponse = 0x86;
+// The address bits of the first address byte; the two above them (master 0x80, burst mode 0x40)
+// say who speaks, not who is addressed.
+inline constexpr std::uint8_t kAddressBits = 0x3F;
 
 // XOR of buf[from .. end).
 std::uint8_t CalculateCheckByte(const std::uint8_t* buf, int end, int from);
@@ -22,7 +31,7 @@ struct RequestAddress {
     std::array<std::uint8_t, 5> longAddress{}; // as stored, master bit included
 };
 
-// Builds a request into a zeroed 256-byte buffer; returns the frame length. Data that would not
+// Builds a request into a zeroed kFrameBufferSize buffer; returns the frame length. Data that would not
 // fit in the buffer is cut off rather than overrunning it.
 int BuildRequestFrame(std::uint8_t* buf, int preambles, const RequestAddress& address, int command, int byteCount,
                       const std::vector<std::uint8_t>& data);
@@ -36,13 +45,20 @@ enum class FrameProgress {
     Complete, // its byte count says every byte is here
     Damaged,  // can never be a valid answer; judge it once the line is quiet
 };
-FrameProgress CheckProgress(const std::uint8_t* buf, int size);
+// maxByteCount: the largest byte count the addressed device may send (see JudgeContext).
+FrameProgress CheckProgress(const std::uint8_t* buf, int size, int maxByteCount = kHart5ByteCountLimit);
 
 enum class Verdict { Accepted, Rejected, DeviceCommError };
 
 struct JudgeContext {
     int masterType = 0;  // 0 primary, 1 secondary
     int lastCommand = -1; // last command sent to the addressed device
+    // Where the request went. An answer carrying another device's address is not its answer.
+    // Without it (or for a long frame to the all-zero broadcast address) any address is taken.
+    std::optional<RequestAddress> request;
+    // Byte counts above this are refused (command 220 excepted). HART 6 and 7 devices send up to
+    // 255 (long tag, four device variables); from a HART 5 device such a count is line damage.
+    int maxByteCount = kHart5ByteCountLimit;
 };
 
 struct JudgedFrame {
@@ -50,7 +66,7 @@ struct JudgedFrame {
     int preambles = 0;      // 0xFF run before the delimiter (stored in the record when >= 2)
     int delimiterIndex = -1;
     bool shortFrame = false;
-    int shortAddress = -1;  // polling address of a short-frame answer
+    int shortAddress = -1;  // polling address of a short-frame answer (master and burst bits removed)
     int command = -1;
     int byteCount = -1;
     int dataIndex = -1;     // first data byte after the two status bytes

@@ -151,10 +151,19 @@ int CHartComm::Request(int nCmd, int nDatacount) {
     job.frame.assign(m_WriteBuffer, m_WriteBuffer + m_nWriteDataSize);
     job.judge.masterType = m_nMasterType;
     job.judge.lastCommand = rec->m_nLastCommand;
+    job.judge.request = address;
+    // Answers longer than HART 5's are taken from a device that said it speaks HART 6 or later.
+    if (rec->m_nUniversalRevision >= 6)
+        job.judge.maxByteCount = kMaxByteCount;
+    if (m_responseTiming == ResponseTiming::Hart)
+        job.firstByteWindow = HartFirstByteWindow(m_nMasterType, m_nBaudRate);
     SetComState(SEND_COM_STATE);
     qCDebug(lcLink) << "request" << nCmd << "to" << m_nPollingAddress << HexText(job.frame.data(), m_nWriteDataSize);
+    std::vector<std::uint8_t> data = m_transactionHook ? RequestBytes() : std::vector<std::uint8_t>{};
     if (!m_thread->Send(std::move(job)))
         return 0;
+    m_nOpenCommand = nCmd & 0xFF;
+    Notify(hart::LinkEvent::Sent, m_nOpenCommand, std::move(data));
     DeleteRequestItems(); // the frame stays in the write buffer for retries
     return 1;
 }
@@ -207,16 +216,17 @@ void CHartComm::OnJudged(std::uint64_t serial, const std::vector<std::uint8_t>& 
         ctx.addressTable = m_AddressTable.data();
         ctx.pollingAddress = &m_nPollingAddress;
         CHartDataList items;
-        DecodeResponse(f.command, m_ReadBuffer, f.dataIndex, f.byteCount, rec, ctx, items);
+        DecodeResponse(f.command, m_ReadBuffer + f.dataIndex, f.byteCount - 2, rec, ctx, items);
         SetResponseItems(std::move(items));
         if (ctx.selectItemAfter >= 0)
             SetResponseOffset(ctx.selectItemAfter);
-        if (ctx.unknownCommand)
+        if (ctx.unknownCommand && m_bAnnounceUnknownCommands)
             vmc::ShowBox(vmc::ProgramTitle(), QStringLiteral("have not Command!!  "));
     }
     m_LastAnswerData.assign(m_ReadBuffer + f.dataIndex, m_ReadBuffer + std::min(f.dataIndex + f.byteCount - 2, kFrameBufferSize));
     m_nResponseCode = static_cast<std::uint16_t>(f.responseCode);
     m_nDeviceStatus = static_cast<std::uint16_t>(f.deviceStatus);
+    Notify(hart::LinkEvent::Answered, f.command, m_LastAnswerData);
     Post(vmc::WM_HART_FRAME, static_cast<vmc::WPARAM>(f.command), f.byteCount - 2);
     SetComState(IDLE_COM_STATE);
 }
@@ -229,12 +239,14 @@ void CHartComm::OnExhausted(std::uint64_t serial, int state) {
             DeleteDevice(m_nPollingAddress);
         m_nCurrentRetryCount = 1;
         DeleteRequestItems();
+        Notify(hart::LinkEvent::Failed, m_nOpenCommand, {}, NORESPONSE_COM_STATE);
         SetComState(NORESPONSE_COM_STATE);
     } else {
         vmc::SendMessage(m_hOwner, vmc::WM_HART_SHOWCOMMERROR, 0, 0); // modal; continues when closed
         if (serial != m_nSerial)
             return; // a new request was made while the box was open
         m_nCurrentRetryCount = 1;
+        Notify(hart::LinkEvent::Failed, m_nOpenCommand, {}, COMERROR_COM_STATE);
         SetComState(COMERROR_COM_STATE);
         DeleteRequestItems();
     }
@@ -244,6 +256,24 @@ void CHartComm::OnPortLost(int error) {
     if (!m_bConnected)
         return;
     Post(vmc::WM_HART_CONNECT, vmc::HART_PORT_LOST, error);
+}
+
+void CHartComm::Notify(hart::LinkEvent::Kind kind, int command, std::vector<std::uint8_t> data, int state) {
+    if (!m_transactionHook)
+        return;
+    hart::LinkEvent e;
+    e.kind = kind;
+    e.address = m_nPollingAddress;
+    e.command = command;
+    if (const CHartDevice* rec = FindDevice(m_nPollingAddress)) {
+        e.uniqueId = rec->m_UniqueId;
+        e.manufacturer = rec->m_nManufacturerCode;
+    }
+    e.data = std::move(data);
+    e.responseCode = m_nResponseCode;
+    e.deviceStatus = m_nDeviceStatus;
+    e.state = state;
+    m_transactionHook(e);
 }
 
 void CHartComm::ReportRequest(int command) {
@@ -300,11 +330,23 @@ void CHartComm::RemoveAllDevices() { m_DeviceList.clear(); }
 
 int CHartComm::GetManufacturerCode(int address) const {
     const auto* d = FindDevice(address);
-    return d ? d->m_nManufacturerCode : 0;
+    if (!d)
+        return 0;
+    return d->HasExpandedIdentity() ? d->m_nManufacturerId : d->m_nManufacturerCode;
 }
 int CHartComm::GetDeviceTypeCode(int address) const {
     const auto* d = FindDevice(address);
-    return d ? d->m_nDeviceTypeCode : 0;
+    if (!d)
+        return 0;
+    return d->HasExpandedIdentity() ? d->m_nExpandedDeviceType : d->m_nDeviceTypeCode;
+}
+bool CHartComm::HasExpandedIdentity(int address) const {
+    const auto* d = FindDevice(address);
+    return d && d->HasExpandedIdentity();
+}
+QString CHartComm::GetLongTag(int address) const {
+    const auto* d = FindDevice(address);
+    return d ? d->m_strLongTag : QString();
 }
 std::int32_t CHartComm::GetDeviceId(int address) const {
     const auto* d = FindDevice(address);
@@ -343,11 +385,23 @@ QString CHartComm::GetUniqueIdText(int address) const {
 
 QString CHartComm::GetManufacturerName(int address) const {
     const auto* d = FindDevice(address);
-    return d ? hart::GetManufacturerName(d->m_nManufacturerCode) : QString();
+    if (!d)
+        return {};
+    if (d->HasExpandedIdentity())
+        return d->m_nManufacturerId <= 0xFF ? hart::GetManufacturerName(d->m_nManufacturerId) : QString();
+    return hart::GetManufacturerName(d->m_nManufacturerCode);
 }
 QString CHartComm::GetDeviceTypeName(int address) const {
     const auto* d = FindDevice(address);
-    return d ? hart::GetDeviceTypeName(d->m_nManufacturerCode, d->m_nDeviceTypeCode) : QStringLiteral("Unknown");
+    if (!d)
+        return QStringLiteral("Unknown");
+    if (d->HasExpandedIdentity()) {
+        // A device type registered before expansion is its manufacturer code and old type.
+        if ((d->m_nExpandedDeviceType >> 8) == d->m_nManufacturerId)
+            return hart::GetDeviceTypeName(d->m_nManufacturerId, d->m_nExpandedDeviceType & 0xFF);
+        return QStringLiteral("Unknown");
+    }
+    return hart::GetDeviceTypeName(d->m_nManufacturerCode, d->m_nDeviceTypeCode);
 }
 bool CHartComm::IsPressureDevice(int address) const {
     const auto* d = FindDevice(address);

@@ -18,6 +18,23 @@
 #include <string>
 #include <vector>
 
+namespace hart {
+// One step of a transaction as the link saw it, for observers such as the audit log: the request
+// that went out, the answer that came back (refusals included), or the attempts spent.
+struct LinkEvent {
+    enum Kind { Sent, Answered, Failed };
+    Kind kind = Sent;
+    int address = 0;
+    int command = 0;
+    std::array<std::uint8_t, 5> uniqueId{};
+    int manufacturer = 0; // the full code (the unique identifier holds its low six bits)
+    std::vector<std::uint8_t> data; // request data (Sent) or answer data after the status bytes
+    int responseCode = 0;
+    int deviceStatus = 0;
+    int state = 0; // Failed: 5 communication error, 6 no response
+};
+} // namespace hart
+
 class CHartComm : public CHartFields {
 public:
     explicit CHartComm(vmc::TargetHandle owner = {});
@@ -54,6 +71,9 @@ public:
     int GetRetryCount() const { return m_nRetryCount; }
     void SetMasterType(int t) { m_nMasterType = static_cast<std::uint8_t>(t); }
     int GetMasterType() const { return m_nMasterType; }
+    // How long an attempt waits for its answer; takes effect with the next request.
+    void SetResponseTiming(hart::ResponseTiming t) { m_responseTiming = t; }
+    hart::ResponseTiming GetResponseTiming() const { return m_responseTiming; }
 
     // Transactions.
     int Request(int nCmd, int nDatacount);
@@ -83,8 +103,12 @@ public:
     void RemoveAllDevices();
     const std::vector<std::unique_ptr<CHartDevice>>& Devices() const { return m_DeviceList; }
 
+    // HART 7 devices: the 16-bit manufacturer and the expanded device type.
     int GetManufacturerCode(int address) const;
     int GetDeviceTypeCode(int address) const;
+    bool HasExpandedIdentity(int address) const;
+    // Command 20's long tag; empty until read or for devices without one.
+    QString GetLongTag(int address) const;
     std::int32_t GetDeviceId(int address) const;
     int GetRequestPreambles(int address) const;
     int GetResponsePreambles(int address) const;
@@ -115,8 +139,16 @@ public:
     int CopyAddressEntry(int from, int to);
     const std::array<std::uint8_t, 5>& AddressEntry(int i) const { return m_AddressTable.at(static_cast<std::size_t>(i)); }
 
+    // An answer to a command the splitter has no layout for is announced with a box; programs
+    // without windows say it in their own output instead.
+    void SetAnnounceUnknownCommands(bool on) { m_bAnnounceUnknownCommands = on; }
+
+    // Told of every request sent and of how it ended.
+    void SetTransactionHook(std::function<void(const hart::LinkEvent&)> hook) { m_transactionHook = std::move(hook); }
+
     // The frame monitor the link reports to when it runs.
     void SetFrameMonitorTitle(const QString& title) { m_frameMonitor = std::make_unique<vmc::RemoteWindow>(title); }
+    const vmc::RemoteWindow* FrameMonitor() const { return m_frameMonitor.get(); }
 
     static constexpr int kAddressTableSize = 48;
 
@@ -132,6 +164,7 @@ private:
     void ReportRequest(int command);
     void ReportResponse(const std::vector<std::uint8_t>& raw);
     void Post(unsigned msg, vmc::WPARAM w, vmc::LPARAM l);
+    void Notify(hart::LinkEvent::Kind kind, int command, std::vector<std::uint8_t> data, int state = 0);
 
     vmc::TargetHandle m_hOwner;
     QObject m_inbox; // receives the link thread's queued reports; declared before the thread
@@ -143,12 +176,16 @@ private:
     std::string m_strConnectError;
     std::string m_strOpenPortName;
     std::unique_ptr<vmc::RemoteWindow> m_frameMonitor;
+    std::function<void(const hart::LinkEvent&)> m_transactionHook;
+    int m_nOpenCommand = -1; // command of the request the hook was last told of
 
     std::uint8_t m_nComPort = 1;
     int m_nBaudRate = 1200;
     short m_nRetryCount = 6;
     std::uint8_t m_nMasterType = 0;
     bool m_bConnected = false;
+    bool m_bAnnounceUnknownCommands = true;
+    hart::ResponseTiming m_responseTiming = hart::ResponseTiming::Long;
 
     short m_nComState = hart::IDLE_COM_STATE;
     short m_nCurrentRetryCount = 1;

@@ -41,4 +41,23 @@ public:
     short m_nCount220OneByte = 0;
     short m_nCount220FourByte = 0;
     short m_nCount212OneByte = 0;
+
+    // HART 7 identity. From universal revision 7 on, command 0 carries an expanded device type
+    // where HART 5 had the manufacturer and device type bytes (the address is still built from
+    // those two bytes), and the manufacturer in a field of its own.
+    // Set from a command 0 (or 11) answer of revision 7 or later that carried those fields.
+    bool HasExpandedIdentity() const { return m_bExpandedIdentity; }
+    bool m_bExpandedIdentity = false;
+    std::uint16_t m_nExpandedDeviceType = 0;
+    std::uint16_t m_nManufacturerId = 0;
+    std::uint16_t m_nPrivateLabel = 0;
+    std::uint8_t m_nDeviceProfile = 0;
+    std::uint8_t m_nMaxDeviceVariables = 0;
+    std::uint16_t m_nConfigChangeCounter = 0;
+    std::uint8_t m_nExtendedStatus = 0;
+    // The hardware revision byte split: revision in the upper five bits, physical signalling code
+    // in the lower three.
+    int HardwareRevisionNumber() const { return m_nHardwareRevision >> 3; }
+    int PhysicalSignallingCode() const { return m_nHardwareRevision & 0x07; }
+    QString m_strLongTag; // command 20; empty until read
 };

@@ -53,14 +53,17 @@ Outcome LinkSession::Wait() {
     return m_outcome;
 }
 
+namespace {
+bool HasIdentity(const CHartDevice* rec) {
+    return rec && (rec->m_nManufacturerCode != 0 || rec->m_nDeviceTypeCode != 0 || rec->m_nDeviceId != 0);
+}
+} // namespace
+
 Outcome LinkSession::Transact(int address, int command, const Bytes& data, bool identifyFirst) {
-    if (identifyFirst && command != 0) {
-        const CHartDevice* rec = m_comm.FindDevice(address);
-        if (!rec || (rec->m_nManufacturerCode == 0 && rec->m_nDeviceTypeCode == 0 && rec->m_nDeviceId == 0)) {
-            const Outcome id = Transact(address, 0, {}, false);
-            if (!id.ok())
-                return id;
-        }
+    if (identifyFirst && command != 0 && !HasIdentity(m_comm.FindDevice(address))) {
+        const Outcome id = Transact(address, 0, {}, false);
+        if (!id.ok() || !HasIdentity(m_comm.FindDevice(address)))
+            return id;
     }
     for (std::size_t i = 0; i < data.size(); ++i) {
         m_comm.SetRequestOffset(static_cast<int>(i));
@@ -73,6 +76,7 @@ Outcome LinkSession::Transact(int address, int command, const Bytes& data, bool 
 
 Outcome LinkSession::TransactPrepared(int address, int command, int byteCount) {
     m_outcome = Outcome{};
+    m_outcome.requested = command;
     m_done = false;
     if (!m_comm.IsConnected()) {
         m_outcome.kind = Outcome::NotConnected;

@@ -15,7 +15,8 @@ namespace hart {
 struct Outcome {
     enum Kind { Answer, NoResponse, CommError, WriteFailed, PortLost, NotConnected };
     Kind kind = NotConnected;
-    int command = -1;
+    int requested = -1; // the command sent
+    int command = -1;   // the command the answer carries
     int responseCode = 0;
     int deviceStatus = 0;
     int dataCount = 0;
@@ -37,7 +38,8 @@ public:
     CHartComm& Comm() { return m_comm; }
 
     // Sends cmd with the given data bytes to a polling address. A long frame to an address whose
-    // identity is not known yet is preceded by command 0.
+    // identity is not known yet is preceded by command 0; when that brings no identity, its
+    // outcome is returned.
     Outcome Transact(int address, int command, const Bytes& data = {}, bool identifyFirst = true);
     // Same, with the request fields already set through the codecs; byteCount as given.
     Outcome TransactPrepared(int address, int command, int byteCount);

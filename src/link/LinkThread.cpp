@@ -12,6 +12,12 @@ namespace hart {
 
 using namespace std::chrono;
 
+std::chrono::microseconds HartFirstByteWindow(int masterType, int baudRate) {
+    const long long chars = masterType == 0 ? kRt1PrimaryChars : kRt1SecondaryChars;
+    return microseconds(chars * 11LL * 1000000 / (baudRate > 0 ? baudRate : 1200)) +
+           milliseconds(kHartLatencyAllowanceMs);
+}
+
 LinkThread::LinkThread(std::unique_ptr<vmc::SerialPort> port, LinkEvents* events, int baudRate)
     : m_port(std::move(port)), m_events(events),
       m_charTime(microseconds(11LL * 1000000 / (baudRate > 0 ? baudRate : 1200))) {}
@@ -83,7 +89,10 @@ void LinkThread::SetState(int s) {
 }
 
 void LinkThread::ArmResponseTimer() {
-    m_responseDeadline = Clock::now() + vmc::Scaled(milliseconds(kResponseTimeoutMs));
+    if (m_job.firstByteWindow && !m_answerBegun)
+        m_responseDeadline = m_requestEnd + vmc::Scaled(*m_job.firstByteWindow);
+    else
+        m_responseDeadline = Clock::now() + vmc::Scaled(milliseconds(kResponseTimeoutMs));
 }
 
 void LinkThread::BeginJob(LinkJob job) {
@@ -110,6 +119,8 @@ void LinkThread::WriteFrame(bool firstAttempt) {
         m_port->SetRts(true);
         std::this_thread::sleep_for(vmc::Scaled(milliseconds(kRtsLeadMs))); // modem carrier turn-on
     }
+    m_answerBegun = false;
+    const auto writeStart = Clock::now();
     const long n = m_port->Write(m_job.frame.data(), m_job.frame.size());
     const int writeErr = errno;
     const bool ok = n == static_cast<long>(m_job.frame.size());
@@ -136,11 +147,15 @@ void LinkThread::WriteFrame(bool firstAttempt) {
         // A retry that did not go out counts as an attempt that was not answered.
         m_rxSize = 0;
         m_judgedSize = 0;
+        m_requestEnd = Clock::now();
         SetState(WAIT_COM_STATE);
         ArmResponseTimer();
         return;
     }
     m_port->Drain();
+    // Some drivers (a pseudo-terminal among them) report the request drained before the line
+    // could have carried it; it has left no earlier than its characters take at the baud rate.
+    m_requestEnd = std::max(Clock::now(), writeStart + vmc::Scaled(m_charTime * static_cast<long>(n)));
     m_rxSize = 0;
     m_judgedSize = 0;
     std::fill(std::begin(m_rx), std::end(m_rx), std::uint8_t{0});
@@ -163,6 +178,12 @@ void LinkThread::ReadBytes() {
             break;
         if (!collecting)
             continue; // the tail of an accepted answer
+        if (!m_answerBegun && m_job.firstByteWindow) {
+            // The answer has begun: from here it is judged as under the response timer.
+            m_answerBegun = true;
+            m_responseDeadline = m_requestEnd + vmc::Scaled(milliseconds(kResponseTimeoutMs));
+        }
+        m_answerBegun = true;
         for (long i = 0; i < n; ++i) {
             SetState(RECEIVE_COM_STATE);
             StoreReceivedByte(m_rx, m_rxSize, chunk[i]); // a run-away stream stops at the buffer's end
@@ -172,7 +193,7 @@ void LinkThread::ReadBytes() {
         m_drainUntil = Clock::now() + vmc::Scaled(m_charTime * 2);
         return;
     }
-    const FrameProgress p = CheckProgress(m_rx, m_rxSize);
+    const FrameProgress p = CheckProgress(m_rx, m_rxSize, m_job.judge.maxByteCount);
     if (m_judgedSize == 0 && (p == FrameProgress::Complete || m_rxSize >= kFrameBufferSize)) {
         Judge();
         return;

@@ -34,10 +34,28 @@ inline constexpr int kResponseTimeoutMs = 1500;
 inline constexpr int kRtsLeadMs = 10;
 inline constexpr int kRtsTailMs = 10;
 
+// How long an attempt waits for its answer to begin.
+enum class ResponseTiming {
+    Long, // the response timer (1500 ms from the end of the request), whatever the line does
+    Hart, // the master's RT1: an attempt fails when no byte has come within it
+};
+// RT1 in character times: a slave must begin its answer within 28, the master waits 33 (primary)
+// or 41 (secondary) so that the two masters never retry at the same moment.
+inline constexpr int kRt1PrimaryChars = 33;
+inline constexpr int kRt1SecondaryChars = 41;
+// Added to RT1 for what the line itself does not show: the modem's carrier detect and the USB
+// adapter's latency before a received byte reaches the program.
+inline constexpr int kHartLatencyAllowanceMs = 12;
+// RT1 plus the allowance, for a master type at a baud rate.
+std::chrono::microseconds HartFirstByteWindow(int masterType, int baudRate);
+
 struct LinkJob {
     std::uint64_t serial = 0;
     std::vector<std::uint8_t> frame;
     JudgeContext judge;
+    // Set for HART timing: the attempt fails when no byte has arrived this long after the
+    // request's last character left. Unset: the response timer alone decides.
+    std::optional<std::chrono::microseconds> firstByteWindow;
 };
 
 // Called on the link thread; the UI side queues each call to its own thread.
@@ -116,6 +134,8 @@ private:
     std::optional<Clock::time_point> m_quietDeadline;
     std::optional<Clock::time_point> m_rtsOffDeadline;
     std::optional<Clock::time_point> m_drainUntil; // after an answer: swallow its tail
+    Clock::time_point m_requestEnd{};               // when the attempt's last character left
+    bool m_answerBegun = false;                     // a byte has arrived in this attempt
 };
 
 } // namespace hart

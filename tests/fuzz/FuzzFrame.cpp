@@ -9,12 +9,18 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2)
         return 0;
-    // First byte picks the master type and the last command, as the link would know them.
-    hart::JudgeContext ctx{data[0] & 1, data[1]};
+    // The first two bytes pick the master type, the last command and whether the request's
+    // address is known, as the link would know them.
+    std::optional<hart::RequestAddress> sentTo;
+    if (data[0] & 0x80) {
+        sentTo = hart::RequestAddress{data[1] == 0, 0x83, {0x86, 0x6B, 0x00, 0x12, 0x34}};
+    }
+    hart::JudgeContext ctx{data[0] & 1, data[1], sentTo};
     std::uint8_t rx[hart::kFrameBufferSize] = {};
     int n = 0;
     for (std::size_t i = 2; i < size; ++i) {
@@ -34,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     dctx.addressTable = table.data();
     dctx.pollingAddress = &polling;
     CHartDataList items;
-    hart::DecodeResponse(f.command, rx, f.dataIndex, f.byteCount, &rec, dctx, items);
+    hart::DecodeResponse(f.command, rx + f.dataIndex, f.byteCount - 2, &rec, dctx, items);
     CHartFields fields;
     fields.SetResponseItems(std::move(items));
     for (int i = 0; i < fields.ResponseItemCount() + 1; ++i) {

@@ -1,6 +1,6 @@
 // The response splitter: the field layout of every command it knows, the layouts that depend on
-// the byte count or on a count in the answer, the receive-buffer end, the catch-all, and the
-// device-record updates.
+// the byte count or on a count in the answer, answers shorter than their layout, the catch-all,
+// and the device-record updates.
 #include "common/SimFixture.h"
 #include "hart/Codecs.h"
 #include "hart/ResponseDecoder.h"
@@ -24,24 +24,6 @@ std::vector<std::uint8_t> LongAnswer(int command, const hart::Bytes& data) {
     return sim::BuildResponse(f);
 }
 
-// A judged answer in a 256-byte receive buffer (on the heap, so reading past it is caught).
-struct Received {
-    std::vector<std::uint8_t> rx = std::vector<std::uint8_t>(hart::kReceiveBufferSize, 0);
-    int dataIndex = 0;
-    int byteCount = 0;
-};
-
-Received Receive(int command, const hart::Bytes& data) {
-    const auto frame = LongAnswer(command, data);
-    Received r;
-    std::copy(frame.begin(), frame.end(), r.rx.begin());
-    const hart::JudgedFrame j = hart::JudgeFrame(r.rx.data(), static_cast<int>(frame.size()), {});
-    EXPECT_EQ(j.verdict, hart::Verdict::Accepted);
-    r.dataIndex = j.dataIndex;
-    r.byteCount = j.byteCount;
-    return r;
-}
-
 struct Split {
     CHartDataList items;
     hart::DecodeContext ctx;
@@ -56,13 +38,19 @@ struct Split {
     QString hex(std::size_t n) const { return hart::HexText(items.at(n)->m_Data).trimmed(); }
 };
 
-Split Decode(const Received& r, int command) {
-    Split s;
-    s.applied = hart::DecodeResponse(command, r.rx.data(), r.dataIndex, r.byteCount, &s.record, s.ctx, s.items);
-    return s;
+// The data bytes are handed over in a buffer of exactly their size (on the heap, so reading past
+// them is caught).
+void DecodeInto(Split& s, int command, const hart::Bytes& data) {
+    const auto exact = std::make_unique<std::uint8_t[]>(std::max<std::size_t>(data.size(), 1));
+    std::copy(data.begin(), data.end(), exact.get());
+    s.applied = hart::DecodeResponse(command, exact.get(), static_cast<int>(data.size()), &s.record, s.ctx, s.items);
 }
 
-Split Decode(int command, const hart::Bytes& data) { return Decode(Receive(command, data), command); }
+Split Decode(int command, const hart::Bytes& data) {
+    Split s;
+    DecodeInto(s, command, data);
+    return s;
+}
 
 // n data bytes 0x10, 0x11, ... with some positions set.
 hart::Bytes Data(int n, std::initializer_list<std::pair<int, std::uint8_t>> set = {}) {
@@ -144,8 +132,8 @@ TEST(ResponseDecoder, LayoutsThatDependOnTheAnswer) {
         {"3, byte count 26: FV", 3, Data(24), {4, 1, 4, 1, 4, 1, 4, 1, 4}},
         {"210 is cut as 3", 210, Data(14), {4, 1, 4, 1, 4}},
         {"48, byte count 8", 48, Data(6), {1, 1, 1, 1, 1, 1}},
-        {"48, byte count 11", 48, Data(9), {1, 1, 1, 1, 1, 1, 1, 1, 3}},
-        {"48, byte count 14", 48, Data(12), {1, 1, 1, 1, 1, 1, 1, 1, 3, 3}},
+        {"48, byte count 11: one byte is no 3-byte field", 48, Data(9), {1, 1, 1, 1, 1, 1, 1, 1}},
+        {"48, byte count 14: one 3-byte field", 48, Data(12), {1, 1, 1, 1, 1, 1, 1, 1, 3}},
         {"48, byte count 27", 48, Data(25), Repeat({1, 1, 1, 1, 1, 1, 1, 1, 3, 3}, 11, {1})},
         {"151, two entries", 151, Data(22, {{3, 2}}), Repeat({1, 1, 1, 1}, 2, {1, 4, 4})},
         {"161, no entry", 161, Data(4, {{3, 0}}), {1, 1, 1, 1}},
@@ -159,8 +147,9 @@ TEST(ResponseDecoder, LayoutsThatDependOnTheAnswer) {
         {"164, fourth byte 240: one point", 164, Data(8, {{3, 240}}), {1, 1, 1, 1, 4}},
         {"172, fourth byte 200: none", 172, Data(8, {{3, 200}}), {1, 1, 1, 1}},
         {"182, fourth byte 239: none", 182, Data(8, {{3, 239}}), {1, 1, 1, 1}},
-        {"155, byte count 3", 155, Data(1), {1, 1, 1}},
-        {"165, byte count 4", 165, Data(2), {1, 1, 1, 1, 1}},
+        {"155, three data bytes", 155, Data(3), {1, 1, 1}},
+        {"165, five data bytes", 165, Data(5), {1, 1, 1, 1, 1}},
+        {"165, two data bytes", 165, Data(2), {1, 1}},
         {"160, twelfth byte 's', byte count 20", 160, Data(18, {{11, 's'}}), Repeat(sixteen, 6, {1})},
         {"160, twelfth byte 'S', byte count 31", 160, Data(29, {{11, 'S'}}), Repeat(sixteen, 17, {1})},
         {"160, twelfth byte 'x'", 160, Data(16, {{11, 'x'}}), Repeat(sixteen, 1, {4})},
@@ -171,24 +160,68 @@ TEST(ResponseDecoder, LayoutsThatDependOnTheAnswer) {
         {"212, three one-byte values", 212, Data(6, {{0, 3}}), {1, 2, 1, 1, 1}},
         {"222, none", 222, Data(3, {{0, 0}}), {1, 2}},
         {"220, two and three", 220, Data(16, {{0, 2}, {1, 3}}), {1, 1, 1, 1, 4, 4, 4}},
-        {"233, first byte 249", 233, Data(29, {{0, 249}}), {1, 4, 4, 1, 1, 1, 1, 1, 1, 1, 4, 4, 4, 4}},
+        // 32 bytes, more than a byte count of 31 carries: the last value is never there.
+        {"233, first byte 249", 233, Data(29, {{0, 249}}), {1, 4, 4, 1, 1, 1, 1, 1, 1, 1, 4, 4, 4}},
         {"243, first byte other", 243, Data(26, {{0, 248}}), {1, 4, 4, 1, 4, 4, 4, 4}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Decode(c.command, c.data).lengths(), c.lengths) << c.what;
 }
 
-TEST(ResponseDecoder, ItemsHoldTheFrameBytesAndALongerLayoutTakesWhatFollows) {
+TEST(ResponseDecoder, ItemsHoldTheDataBytesAndAShortAnswerEndsTheFields) {
     const Split id = Decode(0, {254, 134, 107, 5, 5, 1, 2, 3, 0, 0x00, 0x12, 0x34});
     ASSERT_EQ(id.items.size(), 10u);
     EXPECT_EQ(id.hex(1), "86");
     EXPECT_EQ(id.hex(9), "00 12 34");
 
-    // Command 1 with two data bytes: the value takes the second byte, the check byte and zeros.
-    const Received r = Receive(1, {12, 0x41});
-    const std::uint8_t check = r.rx[static_cast<std::size_t>(r.dataIndex + 2)];
-    const Split s = Decode(r, 1);
-    EXPECT_EQ(s.items[1]->m_Data, (hart::Bytes{0x41, check, 0, 0}));
+    // Command 1 with two data bytes: the unit, and no value made of whatever follows the data.
+    const Split s = Decode(1, {12, 0x41});
+    EXPECT_EQ(s.lengths(), Lengths{1});
+    EXPECT_TRUE(s.applied);
+}
+
+// Every field lies inside the data: an answer shorter than its command's layout has the fields
+// its bytes complete, and none after the first one they do not.
+TEST(ResponseDecoder, ShortAnswersNeverReachPastTheirData) {
+    struct Case {
+        const char* what;
+        int command;
+        hart::Bytes data;
+        Lengths lengths;
+    } cases[] = {
+        {"48, byte count 12: two bytes are no 3-byte field", 48, Data(10), {1, 1, 1, 1, 1, 1, 1, 1}},
+        {"48, byte count 13: the first 3-byte field", 48, Data(11), {1, 1, 1, 1, 1, 1, 1, 1, 3}},
+        {"48, byte count 15: not the second", 48, Data(13), {1, 1, 1, 1, 1, 1, 1, 1, 3}},
+        {"48, byte count 16: both", 48, Data(14), {1, 1, 1, 1, 1, 1, 1, 1, 3, 3}},
+        {"3, byte count 13: SV unit without its value", 3, Data(11), {4, 1, 4, 1}},
+        {"3, byte count 8: current and PV unit", 3, Data(6), {4, 1}},
+        {"13, ten bytes: the tag only", 13, Data(10), {6}},
+        {"0, eleven bytes: no device id", 0, Data(11), {1, 1, 1, 1, 1, 1, 1, 1, 1}},
+        {"15, one byte", 15, Data(1), {1}},
+        {"151, five entries asked, two there", 151, Data(22, {{3, 5}}), Repeat({1, 1, 1, 1}, 2, {1, 4, 4})},
+        {"151, the count itself missing", 151, Data(3), {1, 1, 1}},
+        {"154, fourth byte 250: eleven points asked, two there", 154, Data(12, {{3, 250}}), {1, 1, 1, 1, 4, 4}},
+        {"160, twelve bytes: no 4-byte field after the twelfth", 160, Data(13, {{11, 'x'}}),
+         {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+        {"174, one entry and a part", 174, Data(10), {1, 1, 1, 1, 4}},
+        {"212, nine values asked, three there", 212, Data(6, {{0, 9}}), {1, 2, 1, 1, 1}},
+        {"212, the 2-byte field cut", 212, Data(2, {{0, 9}}), {1}},
+        {"220, counts beyond the data", 220, Data(10, {{0, 4}, {1, 3}}), {1, 1, 1, 1, 1, 1, 4}},
+        {"233, first byte 249 and then four bytes", 233, Data(5, {{0, 249}}), {1, 4}},
+        {"223, one float short", 223, Data(24), {1, 4, 4, 4, 4, 4}},
+        {"239, one byte", 239, Data(1), {}},
+    };
+    for (const auto& c : cases) {
+        const Split s = Decode(c.command, c.data);
+        EXPECT_TRUE(s.applied) << c.what;
+        EXPECT_FALSE(s.ctx.unknownCommand) << c.what;
+        EXPECT_EQ(s.lengths(), c.lengths) << c.what;
+        // The fields are the data bytes from the start, in order.
+        hart::Bytes joined;
+        for (const auto& item : s.items)
+            joined.insert(joined.end(), item->m_Data.begin(), item->m_Data.end());
+        EXPECT_TRUE(std::equal(joined.begin(), joined.end(), c.data.begin())) << c.what;
+    }
 }
 
 TEST(ResponseDecoder, AnswerWithoutALayoutIsOneItemOfExactlyItsDataBytes) {
@@ -204,50 +237,47 @@ TEST(ResponseDecoder, AnswerWithoutALayoutIsOneItemOfExactlyItsDataBytes) {
 }
 
 TEST(ResponseDecoder, NothingIsSplitWithoutARecordOrData) {
-    const Received r = Receive(1, {12, 0, 0, 0, 0});
+    const hart::Bytes data{12, 0, 0, 0, 0};
     CHartDataList items;
     hart::DecodeContext ctx;
-    EXPECT_FALSE(hart::DecodeResponse(1, r.rx.data(), r.dataIndex, r.byteCount, nullptr, ctx, items));
+    EXPECT_FALSE(hart::DecodeResponse(1, data.data(), 5, nullptr, ctx, items));
     EXPECT_TRUE(items.empty());
     CHartDevice rec(0);
-    EXPECT_FALSE(hart::DecodeResponse(1, r.rx.data(), r.dataIndex, 0, &rec, ctx, items));
+    EXPECT_FALSE(hart::DecodeResponse(1, data.data(), 0, &rec, ctx, items));
     EXPECT_TRUE(items.empty());
 }
 
-// Counts in an answer can ask for far more entries than the receive buffer holds; the loops stop
-// at its end, and every field created lies inside it.
-TEST(ResponseDecoder, EntryLoopsStopAtTheEndOfTheReceiveBuffer) {
+// Counts in an answer can ask for far more entries than its data holds; the loops stop at the
+// end of the data (even the longest answer, 253 data bytes).
+TEST(ResponseDecoder, EntryLoopsStopAtTheEndOfTheData) {
     struct Case {
         int command;
-        int dataIndex;
-        int byteCount;
-        std::initializer_list<std::pair<int, std::uint8_t>> set; // data positions
+        int size; // data bytes
+        std::initializer_list<std::pair<int, std::uint8_t>> set;
         Lengths head;
         int entries; // entries that fit
         Lengths entry;
     } cases[] = {
-        // 256 - (20 + 4) = 232 bytes: 25 entries of 9.
-        {173, 20, 255, {{3, 255}}, {1, 1, 1, 1}, 25, {1, 4, 4}},
-        {151, 20, 255, {{3, 255}}, {1, 1, 1, 1}, 25, {1, 4, 4}},
-        // 256 - (15 + 10) = 231: 25 entries.
-        {171, 15, 255, {{9, 255}}, {1, 1, 1, 4, 1, 1, 1}, 25, {1, 4, 4}},
-        // 256 - (15 + 11) = 230: 25 entries.
-        {163, 15, 255, {{10, 255}}, {1, 1, 1, 1, 4, 1, 1, 1}, 25, {1, 4, 4}},
-        // 256 - (20 + 1) = 235: 33 entries of 7, though the byte count asks for 36.
-        {174, 20, 255, {}, {1}, 33, {1, 1, 1, 4}},
-        // 256 - (15 + 3) = 238 one-byte values of 255.
-        {212, 15, 255, {{0, 255}}, {1, 2}, 238, {1}},
-        // 256 - (15 + 2) = 239 one-byte values; no room left for the four-byte ones.
-        {220, 15, 255, {{0, 255}, {1, 255}}, {1, 1}, 239, {1}},
+        // (100 - 4) / 9 = 10 entries.
+        {173, 100, {{3, 255}}, {1, 1, 1, 1}, 10, {1, 4, 4}},
+        {151, 100, {{3, 255}}, {1, 1, 1, 1}, 10, {1, 4, 4}},
+        // (100 - 10) / 9 = 10; (100 - 11) / 9 = 9.
+        {171, 100, {{9, 255}}, {1, 1, 1, 4, 1, 1, 1}, 10, {1, 4, 4}},
+        {163, 100, {{10, 255}}, {1, 1, 1, 1, 4, 1, 1, 1}, 9, {1, 4, 4}},
+        // (253 - 1) / 7 = 36 entries.
+        {174, 253, {}, {1}, 36, {1, 1, 1, 4}},
+        // 253 - 3 = 250 one-byte values of 255.
+        {212, 253, {{0, 255}}, {1, 2}, 250, {1}},
+        // 253 - 2 = 251 one-byte values; no room left for the four-byte ones.
+        {220, 253, {{0, 255}, {1, 255}}, {1, 1}, 251, {1}},
     };
     for (const auto& c : cases) {
-        std::vector<std::uint8_t> rx(hart::kReceiveBufferSize, 0x5A);
+        hart::Bytes data(static_cast<std::size_t>(c.size), 0x5A);
         for (const auto& [at, v] : c.set)
-            rx[static_cast<std::size_t>(c.dataIndex + at)] = v;
-        Split s;
-        s.applied = hart::DecodeResponse(c.command, rx.data(), c.dataIndex, c.byteCount, &s.record, s.ctx, s.items);
+            data[static_cast<std::size_t>(at)] = v;
+        const Split s = Decode(c.command, data);
         EXPECT_EQ(s.lengths(), Repeat(c.head, c.entries, c.entry)) << "command " << c.command;
-        EXPECT_LE(c.dataIndex + Sum(s.lengths()), hart::kReceiveBufferSize) << "command " << c.command;
+        EXPECT_LE(Sum(s.lengths()), c.size) << "command " << c.command;
     }
 }
 
@@ -267,11 +297,17 @@ TEST(ResponseDecoder, IdentityAnswersFillTheRecord) {
     EXPECT_EQ(s.record.m_UniqueId, (std::array<std::uint8_t, 5>{0x06, 0x6B, 0x00, 0x12, 0x34}));
 
     // As secondary master the long address has no master bit.
-    const Received r = Receive(0, answer);
     Split secondary;
     secondary.ctx.masterType = 1;
-    hart::DecodeResponse(0, r.rx.data(), r.dataIndex, r.byteCount, &secondary.record, secondary.ctx, secondary.items);
+    DecodeInto(secondary, 0, answer);
     EXPECT_EQ(secondary.record.m_LongAddress[0], 0x06);
+
+    // An identity the answer does not carry whole changes nothing.
+    Split cut;
+    cut.record.m_nManufacturerCode = 38;
+    DecodeInto(cut, 0, hart::Bytes(answer.begin(), answer.end() - 1));
+    EXPECT_EQ(cut.record.m_nManufacturerCode, 38);
+    EXPECT_EQ(cut.record.m_LongAddress, (std::array<std::uint8_t, 5>{}));
 
     // The request preamble count is taken only within 2..20.
     for (const auto& [sent, kept] : std::vector<std::pair<int, int>>{{25, 5}, {1, 5}, {0, 5}, {2, 2}, {20, 20}}) {
@@ -282,10 +318,9 @@ TEST(ResponseDecoder, IdentityAnswersFillTheRecord) {
 }
 
 TEST(ResponseDecoder, CommandElevenUpdatesTheCodesButNotTheAddress) {
-    const Received r = Receive(11, {254, 38, 6, 7, 5, 7, 4, 0x28, 0, 0x30, 0x51, 0xA7});
     Split s;
     s.record.m_LongAddress = {0x86, 0x6B, 0x00, 0x12, 0x34};
-    hart::DecodeResponse(11, r.rx.data(), r.dataIndex, r.byteCount, &s.record, s.ctx, s.items);
+    DecodeInto(s, 11, {254, 38, 6, 7, 5, 7, 4, 0x28, 0, 0x30, 0x51, 0xA7});
     EXPECT_EQ(s.record.m_nManufacturerCode, 38);
     EXPECT_EQ(s.record.m_nDeviceId, 0x3051A7u);
     EXPECT_EQ(s.record.m_nRequestPreambles, 7);
@@ -294,14 +329,14 @@ TEST(ResponseDecoder, CommandElevenUpdatesTheCodesButNotTheAddress) {
 
 TEST(ResponseDecoder, AddressTableTakesTheLongAddressOfCommandZeroOnly) {
     std::array<std::array<std::uint8_t, 5>, 48> table{};
-    const Received zero = Receive(0, {254, 134, 97, 5, 5, 1, 1, 1, 0, 0x00, 0xAB, 0xCD});
-    const Received moved = Receive(170, {134, 107, 0x00, 0x00, 0x77, 0});
-    auto run = [&](const Received& r, int command, bool tableOn, int index) {
+    const hart::Bytes zero{254, 134, 97, 5, 5, 1, 1, 1, 0, 0x00, 0xAB, 0xCD};
+    const hart::Bytes moved{134, 107, 0x00, 0x00, 0x77, 0};
+    auto run = [&](const hart::Bytes& data, int command, bool tableOn, int index) {
         Split s;
         s.ctx.useAddressTable = tableOn;
         s.ctx.addressIndex = index;
         s.ctx.addressTable = table.data();
-        hart::DecodeResponse(command, r.rx.data(), r.dataIndex, r.byteCount, &s.record, s.ctx, s.items);
+        DecodeInto(s, command, data);
         return s;
     };
     run(zero, 0, false, 3);
@@ -320,12 +355,11 @@ TEST(ResponseDecoder, AddressTableTakesTheLongAddressOfCommandZeroOnly) {
 TEST(ResponseDecoder, OtherRecordUpdates) {
     // 6: the record and the link follow the device to its new address.
     {
-        const Received r = Receive(6, {5});
         Split s;
         short linkAddress = 2;
         s.record.m_nPollingAddress = 2;
         s.ctx.pollingAddress = &linkAddress;
-        hart::DecodeResponse(6, r.rx.data(), r.dataIndex, r.byteCount, &s.record, s.ctx, s.items);
+        DecodeInto(s, 6, {5});
         EXPECT_EQ(s.record.m_nPollingAddress, 5);
         EXPECT_EQ(linkAddress, 5);
     }
@@ -342,6 +376,9 @@ TEST(ResponseDecoder, OtherRecordUpdates) {
         EXPECT_EQ(s.record.m_nDateYear, 2005);
         EXPECT_EQ(s.ctx.selectItemAfter, 1);
     }
+    const Split cut = Decode(13, Data(20));
+    EXPECT_EQ(cut.record.m_strTag, QString()) << "no date: the record keeps what it had";
+    EXPECT_EQ(cut.record.m_nDateYear, 1900);
     EXPECT_EQ(Decode(59, {9}).record.m_nResponsePreambles, 9);
     EXPECT_EQ(Decode(212, Data(6, {{0, 3}})).record.m_nCount212OneByte, 3);
     EXPECT_EQ(Decode(222, Data(5, {{0, 2}})).record.m_nCount212OneByte, 2);
@@ -382,4 +419,18 @@ TEST_F(DecoderOnLinkTest, AnAnswerWithOnlyStatusBytesLeavesTheLastFields) {
     comm().SetResponseOffset(1);
     EXPECT_EQ(comm().GetFloat(), 10.0f);
     EXPECT_TRUE(Boxes().Boxes().empty());
+}
+
+// Another maker's command 48 answer of ten data bytes: eight one-byte fields, and the check byte
+// that follows the data shows up in none of them.
+TEST_F(DecoderOnLinkTest, ACommand48AnswerShorterThanTheLayoutKeepsToItsData) {
+    Connect();
+    const hart::Bytes data{0x01, 0, 0, 0, 0, 0, 0, 0x02, 0x00, 0x00};
+    const auto answer = LongAnswer(48, data);
+    Exchange(48, answer);
+    EXPECT_EQ(comm().ResponseItemCount(), 8);
+    EXPECT_EQ(comm().GetResponseHexText(), "01 00 00 00 00 00 00 02 ");
+    EXPECT_EQ(comm().LastAnswerData(), data);
+    comm().SetResponseOffset(8);
+    EXPECT_EQ(comm().GetXInt24(), -1) << "no \"A/O Sat\" field";
 }

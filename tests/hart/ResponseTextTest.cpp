@@ -35,6 +35,10 @@ TEST(ResponseText, StatusPartIsTheHighestSetBit) {
     EXPECT_EQ(hart::DeviceStatusText(0, 0), "");
     EXPECT_EQ(hart::DeviceStatusText(0x82, 0xFF), "Buffer Overflow");
     EXPECT_EQ(hart::DeviceStatusText(0xC0, 0), "Vertical Parity Error");
+    EXPECT_EQ(hart::DeviceStatusNames(0x69),
+              (QStringList{"Configuration Changed", "Cold Start", "Primary Variable Analog Output Fixed",
+                           "Primary Variable Out of Limits"}));
+    EXPECT_TRUE(hart::DeviceStatusNames(0).isEmpty());
 }
 
 TEST(ResponseText, CommandsThirtySixAndThirtySevenShowABoxUnlessAllIsWell) {

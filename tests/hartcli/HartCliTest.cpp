@@ -62,22 +62,39 @@ std::vector<std::string> Keys(const Json& j) {
     return keys;
 }
 
-// hartsim with its default loop on a pseudo-terminal; the first line it prints is the path.
+// hartsim on a pseudo-terminal (its default loop unless devices are given); the first line it
+// prints is the path.
 class HartsimTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        Start(sim, HARTSIM_PATH, {});
+    void SetUp() override { StartHartsim(Devices()); }
+    void StartHartsim(const QStringList& devices) {
+        QStringList args;
+        for (const QString& d : devices)
+            args << QStringLiteral("--device") << d;
+        Start(sim, HARTSIM_PATH, args);
         ASSERT_TRUE(sim.waitForReadyRead(10000));
         port = QString::fromLocal8Bit(sim.readLine()).trimmed();
         ASSERT_TRUE(port.startsWith(QLatin1String("/dev/"))) << port.toStdString();
     }
+    virtual QStringList Devices() const { return {}; }
     void TearDown() override {
         sim.terminate();
         EXPECT_TRUE(sim.waitForFinished(10000));
         EXPECT_EQ(sim.exitCode(), 0);
     }
+    CliRun Run(const QStringList& args) { return Hartcli(QStringList{"--port", port} + args); }
     QProcess sim;
     QString port;
+};
+
+// Devices of other makers' habits on hartsim: one in burst mode, one that answers with the next
+// command number, one that answers with another device's address, one of revision 7.
+class OtherMakersTest : public HartsimTest {
+protected:
+    QStringList Devices() const override {
+        return {"KT410,address=2,id=0x00B202,burst=1", "KP510,address=0,wrongcommand=-1",
+                "KP520,address=1,wrongaddress=-1", "3051,address=5,universal=7"};
+    }
 };
 
 } // namespace
@@ -111,7 +128,8 @@ TEST_F(HartsimTest, SearchListsTheLoopWithEachDevicesIdentity) {
         const Expected& e = expected[i];
         EXPECT_EQ(Keys(d), (std::vector<std::string>{"address", "manufacturer", "manufacturer_name", "device_type", "model",
                                                      "device_id", "unique_id", "tag", "descriptor", "date", "revisions",
-                                                     "request_preambles"}));
+                                                     "request_preambles", "device_status"}));
+        EXPECT_EQ(d.value("device_status", -1), 0x20) << "the first answer after power-up: cold start";
         EXPECT_EQ(d["address"], e.address);
         EXPECT_EQ(d["manufacturer"], e.manufacturer);
         EXPECT_EQ(d["manufacturer_name"], e.manufacturerName);
@@ -178,10 +196,13 @@ TEST(Hartcli, IdentifyOneAddress) {
     EXPECT_EQ(found[0]["model"], "KL710");
     EXPECT_EQ(found[0]["descriptor"], "GWR LEVEL       ");
 
+    EXPECT_EQ(found[0].value("device_status", -1), 0x20);
+
     const CliRun text = Simulated({"identify", "6"});
     EXPECT_EQ(text.exitCode, 0);
     EXPECT_TRUE(text.out.contains(QLatin1String("manufacturer       38 (Rosemount)"))) << text.out.toStdString();
     EXPECT_TRUE(text.out.contains(QLatin1String("tag                \"PT-FRGN \"")));
+    EXPECT_TRUE(text.out.contains(QLatin1String("\ndevice status      0x20 (Cold Start)\n"))) << text.out.toStdString();
 
     const CliRun missing = Simulated({"--json", "--retries", "1", "identify", "9"});
     EXPECT_EQ(missing.exitCode, 3);
@@ -193,7 +214,8 @@ TEST(Hartcli, IdentifyOneAddress) {
 TEST(Hartcli, ReadGivesCurrentAndTheVariablesTheAnswerCarries) {
     const auto kp510 = Simulated({"--json", "read", "0"}).objects();
     ASSERT_EQ(kp510.size(), 1u);
-    EXPECT_EQ(Keys(kp510[0]), (std::vector<std::string>{"address", "current_ma", "pv", "sv", "tv"}));
+    EXPECT_EQ(Keys(kp510[0]), (std::vector<std::string>{"address", "current_ma", "pv", "sv", "tv", "device_status"}));
+    EXPECT_EQ(kp510[0].value("device_status", -1), 0) << "the cold start went with command 0";
     EXPECT_EQ(Keys(kp510[0]["pv"]), (std::vector<std::string>{"unit_code", "unit", "value"}));
     EXPECT_EQ(kp510[0]["pv"]["unit_code"], 12);
     EXPECT_EQ(kp510[0]["pv"]["unit"], "kPa");
@@ -205,13 +227,14 @@ TEST(Hartcli, ReadGivesCurrentAndTheVariablesTheAnswerCarries) {
 
     const auto kl710 = Simulated({"--json", "read", "4"}).objects();
     ASSERT_EQ(kl710.size(), 1u);
-    EXPECT_EQ(Keys(kl710[0]), (std::vector<std::string>{"address", "current_ma", "pv"}));
+    EXPECT_EQ(Keys(kl710[0]), (std::vector<std::string>{"address", "current_ma", "pv", "device_status"}));
     EXPECT_EQ(kl710[0]["pv"]["unit"], "meters");
 
     const CliRun text = Simulated({"read", "1"});
     EXPECT_EQ(text.exitCode, 0);
     EXPECT_TRUE(text.out.contains(QStringLiteral("\u02DA" "C"))) << text.out.toStdString();
     EXPECT_TRUE(text.out.startsWith(QLatin1String("address  1\ncurrent  4.0000 mA\nPV       "))) << text.out.toStdString();
+    EXPECT_TRUE(text.out.endsWith(QLatin1String("\nstatus   0x00\n"))) << text.out.toStdString();
 }
 
 TEST(Hartcli, RawPrintsTheAnswerCutIntoFields) {
@@ -233,11 +256,12 @@ TEST(Hartcli, MonitorTakesTheReadingsAskedFor) {
     const auto readings = r.objects();
     ASSERT_EQ(readings.size(), 3u);
     for (const auto& j : readings)
-        EXPECT_EQ(Keys(j), (std::vector<std::string>{"time", "address", "current_ma", "pv", "sv", "tv"}));
+        EXPECT_EQ(Keys(j), (std::vector<std::string>{"time", "address", "current_ma", "pv", "sv", "tv", "device_status"}));
 
     const CliRun text = Simulated({"monitor", "3", "--count", "2", "--period", "50"});
     ASSERT_EQ(text.lines().size(), 2);
     EXPECT_TRUE(text.lines()[0].contains(QLatin1String("CubicMeter/hr")));
+    EXPECT_TRUE(text.lines()[0].endsWith(QLatin1String("  status 0x00"))) << text.lines()[0].toStdString();
 }
 
 TEST(Hartcli, BadArgumentsAreUsageErrors) {
@@ -247,4 +271,155 @@ TEST(Hartcli, BadArgumentsAreUsageErrors) {
     };
     for (const QStringList& args : cases)
         EXPECT_EQ(Simulated(args).exitCode, 2) << args.join(' ').toStdString();
+}
+
+TEST(Hartcli, ARefusalIsAFailureThatStillShowsTheAnswer) {
+    const CliRun text = Simulated({"raw", "6", "140"});
+    EXPECT_EQ(text.exitCode, 1);
+    EXPECT_TRUE(text.out.contains(QLatin1String("response code  64\n"))) << text.out.toStdString();
+    EXPECT_EQ(text.err.trimmed(), "address 6 command 140: refused with response code 64 (Error: Cmd Not Implemented)");
+
+    const CliRun json = Simulated({"--json", "raw", "6", "140"});
+    EXPECT_EQ(json.exitCode, 1);
+    auto answer = json.objects(); // not const: a missing key reads as null
+    ASSERT_EQ(answer.size(), 1u);
+    EXPECT_EQ(answer[0]["response_code"], 64);
+    EXPECT_EQ(answer[0]["error"], "refused with response code 64 (Error: Cmd Not Implemented)");
+
+    const CliRun fine = Simulated({"--json", "raw", "0", "38"});
+    EXPECT_EQ(fine.exitCode, 0) << "status bytes only with response code 0 is no refusal";
+    EXPECT_FALSE(fine.objects().at(0).contains("error"));
+}
+
+// read and monitor ask command 0 first at a new address; its failure is reported as command 0's.
+TEST(Hartcli, AFailedIdentityIsReportedUnderCommandZero) {
+    const CliRun read = Simulated({"--json", "--retries", "1", "read", "9"});
+    EXPECT_EQ(read.exitCode, 3);
+    ASSERT_EQ(read.objects().size(), 1u);
+    EXPECT_EQ(read.objects()[0]["command"], 0);
+    EXPECT_EQ(read.objects()[0]["error"], "No Response!");
+
+    const CliRun monitor = Simulated({"--retries", "1", "monitor", "9", "--count", "1"});
+    EXPECT_EQ(monitor.exitCode, 3);
+    EXPECT_EQ(monitor.err.trimmed(), "address 9 command 0: No Response!");
+}
+
+// A device in burst mode puts bit 6 in the address of its answers: identity, search, reads and
+// the long-frame commands that follow all work as for any other device.
+TEST_F(OtherMakersTest, ADeviceInBurstModeIsIdentifiedAndRead) {
+    const CliRun id = Run({"--json", "identify", "2"});
+    ASSERT_EQ(id.exitCode, 0) << id.err.toStdString();
+    Json d = id.objects().at(0);
+    EXPECT_EQ(d["manufacturer"], 134);
+    EXPECT_EQ(d["device_type"], 117);
+    EXPECT_EQ(d["device_id"], 0x00B202);
+    EXPECT_EQ(d["unique_id"], "06 75 00 B2 02");
+    EXPECT_EQ(d["tag"], "KT41-02 ");
+
+    const CliRun search = Run({"--json", "search", "--from", "2", "--to", "2"});
+    ASSERT_EQ(search.exitCode, 0) << search.err.toStdString();
+    EXPECT_EQ(search.objects().at(0)["unique_id"], "06 75 00 B2 02");
+
+    const CliRun read = Run({"--json", "read", "2"});
+    ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
+    EXPECT_EQ(read.objects().at(0)["pv"]["unit_code"], 32);
+}
+
+TEST_F(OtherMakersTest, AnAnswerToAnotherCommandOrFromAnotherDeviceIsNoAnswer) {
+    const CliRun read = Run({"--json", "read", "0"});
+    EXPECT_EQ(read.exitCode, 1);
+    ASSERT_EQ(read.objects().size(), 1u);
+    EXPECT_EQ(read.objects()[0]["command"], 0);
+    EXPECT_EQ(read.objects()[0]["error"], "answered command 1 instead of 0");
+
+    const CliRun identify = Run({"identify", "0"});
+    EXPECT_EQ(identify.exitCode, 1) << "no identity printed from another command's answer";
+    EXPECT_TRUE(identify.out.isEmpty()) << identify.out.toStdString();
+    EXPECT_EQ(identify.err.trimmed(), "address 0 command 0: answered command 1 instead of 0");
+
+    const CliRun raw = Run({"raw", "0", "0"});
+    EXPECT_EQ(raw.exitCode, 1);
+    EXPECT_TRUE(raw.out.contains(QLatin1String("command        1\n"))) << raw.out.toStdString();
+
+    const CliRun other = Run({"--json", "--retries", "2", "identify", "1"});
+    EXPECT_EQ(other.exitCode, 4);
+    EXPECT_EQ(other.objects().at(0)["error"], "Communication Error!");
+}
+
+TEST_F(OtherMakersTest, AnswersOfRevisionSevenCommands) {
+    // Command 38 answers with the change counter, which no field layout describes: said on
+    // stdout, no box text on stderr.
+    const CliRun text = Run({"raw", "5", "38"});
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_TRUE(text.out.contains(QLatin1String("\nnote           no field layout for this command: the data as one item\n")))
+        << text.out.toStdString();
+    EXPECT_TRUE(text.err.isEmpty()) << text.err.toStdString();
+    Json j = Run({"--json", "raw", "5", "38"}).objects().at(0);
+    EXPECT_EQ(j["layout"], false);
+    EXPECT_EQ(j["items"].size(), 1u);
+
+    // Command 48 of ten bytes: eight one-byte fields, and no 3-byte field borrowing the check byte.
+    Json status = Run({"--json", "raw", "5", "48"}).objects().at(0);
+    EXPECT_EQ(status["data"], "00 00 00 00 00 00 00 00 00 00");
+    EXPECT_EQ(status["items"], Json(std::vector<std::string>(8, "00")));
+    EXPECT_EQ(status["layout"], true);
+}
+
+TEST_F(HartsimTest, ReadShowsTheFieldDeviceStatus) {
+    // 12 mA fixed: the device reports the analog output fixed (and its configuration changed).
+    ASSERT_EQ(Run({"raw", "0", "40", "41", "40", "00", "00"}).exitCode, 0);
+    const CliRun json = Run({"--json", "read", "0"});
+    ASSERT_EQ(json.exitCode, 0) << json.err.toStdString();
+    EXPECT_EQ(json.objects().at(0)["device_status"].get<int>() & 0x08, 0x08);
+    const CliRun text = Run({"read", "0"});
+    EXPECT_TRUE(text.out.contains(QLatin1String("Primary Variable Analog Output Fixed"))) << text.out.toStdString();
+}
+
+// A HART 7 device: its 16-bit manufacturer and expanded device type in hex, the long tag read with
+// command 20; found past address 15 by a search with HART timing.
+TEST(Hartcli, Hart7DeviceIdentityAndLongTag) {
+    const QStringList loop = {"--sim-device", "model=H7PT,address=40,id=0x00C0DE", "--sim-device",
+                              "model=KP510,address=3"};
+    const CliRun id = Simulated(loop + QStringList{"--json", "identify", "40"});
+    ASSERT_EQ(id.exitCode, 0) << id.err.toStdString();
+    const Json d = id.objects().at(0);
+    EXPECT_EQ(d["manufacturer"], 0x0026);
+    EXPECT_EQ(d["manufacturer_name"], "Rosemount");
+    EXPECT_EQ(d["device_type"], 0xE1A5);
+    EXPECT_EQ(d["unique_id"], "21 A5 00 C0 DE");
+    EXPECT_EQ(d["hart7"]["expanded_device_type"], "0xE1A5");
+    EXPECT_EQ(d["hart7"]["manufacturer_id"], "0x0026");
+    EXPECT_EQ(d["hart7"]["hardware_revision"], 4);
+    EXPECT_EQ(d["hart7"]["physical_signalling"], 0);
+    EXPECT_EQ(d["hart7"]["long_tag"], "FEED PUMP 2 DISCHARGE PRESSURE");
+
+    const CliRun text = Simulated(loop + QStringList{"identify", "40"});
+    ASSERT_EQ(text.exitCode, 0);
+    for (const char* line : {"manufacturer       0x0026 (Rosemount)\n", "device type        0xE1A5 (Unknown)\n",
+                             "long tag           \"FEED PUMP 2 DISCHARGE PRESSURE\"\n"})
+        EXPECT_TRUE(text.out.contains(QLatin1String(line))) << text.out.toStdString();
+
+    const CliRun search = Simulated(loop + QStringList{"--timing", "hart", "--json", "search", "--to", "63"});
+    ASSERT_EQ(search.exitCode, 0) << search.err.toStdString();
+    ASSERT_EQ(search.objects().size(), 2u);
+    EXPECT_EQ(search.objects()[0]["address"], 3);
+    EXPECT_FALSE(search.objects()[0].contains("hart7")) << "a HART 5 device keeps its fields";
+    EXPECT_EQ(search.objects()[1]["address"], 40);
+
+    const CliRun bad = Simulated({"--timing", "fast", "search"});
+    EXPECT_EQ(bad.exitCode, 2);
+}
+
+// raw --repeat and monitor --command ask command 0 once and then the command each time.
+TEST(Hartcli, RepeatedRawAndMonitorOfAnyCommand) {
+    const CliRun raw = Simulated({"--json", "raw", "0", "1", "--repeat", "3"});
+    ASSERT_EQ(raw.exitCode, 0) << raw.err.toStdString();
+    ASSERT_EQ(raw.objects().size(), 3u);
+    for (const Json& j : raw.objects())
+        EXPECT_EQ(j["command"], 1);
+    const CliRun monitor = Simulated({"--json", "monitor", "0", "--command", "2", "--count", "2", "--period", "0"});
+    ASSERT_EQ(monitor.exitCode, 0) << monitor.err.toStdString();
+    ASSERT_EQ(monitor.objects().size(), 2u);
+    EXPECT_EQ(monitor.objects()[1]["command"], 2);
+    EXPECT_EQ(monitor.objects()[1]["items"].size(), 2u) << "current and percent of range";
 }

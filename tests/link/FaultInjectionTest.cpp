@@ -48,7 +48,18 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"refusal", [](sim::SimFaults& f) { f.refuse = 1; f.refuseCode = 7; }, Outcome::Answer, 7, 1},
         FaultCase{"noise before preambles", [](sim::SimFaults& f) { f.noise = -1; f.noiseBytes = 5; },
                   Outcome::Answer, 0, 1},
-        FaultCase{"slow but in time", [](sim::SimFaults& f) { f.slowMs = 200; }, Outcome::Answer, 0, 1}),
+        FaultCase{"slow but in time", [](sim::SimFaults& f) { f.slowMs = 200; }, Outcome::Answer, 0, 1},
+        // Another device's answer is no answer from this one: asked again, and in the end the
+        // attempts were spent on answers that could not be taken.
+        FaultCase{"another address once", [](sim::SimFaults& f) { f.wrongAddress = 1; }, Outcome::Answer, 0, 2},
+        FaultCase{"another address always", [](sim::SimFaults& f) { f.wrongAddress = -1; }, Outcome::CommError, 0, 6},
+        // Eight bytes or fewer and then a quiet line is no usable answer: as silence.
+        FaultCase{"cut to 8 bytes once", [](sim::SimFaults& f) { f.cut = 1; }, Outcome::Answer, 0, 2},
+        FaultCase{"cut to 8 bytes always", [](sim::SimFaults& f) { f.cut = -1; }, Outcome::NoResponse, 0, 6},
+        FaultCase{"cut to 3 bytes always", [](sim::SimFaults& f) { f.cut = -1; f.cutBytes = 3; },
+                  Outcome::NoResponse, 0, 6},
+        FaultCase{"cut to 9 bytes always", [](sim::SimFaults& f) { f.cut = -1; f.cutBytes = 9; },
+                  Outcome::CommError, 0, 6}),
     [](const auto& p) {
         std::string n = p.param.name;
         for (char& ch : n)

@@ -44,6 +44,7 @@ Bytes Answer(int preambles, Bytes addressPart, int cmd, Bytes statusAndData, std
 }
 
 const Bytes kAddr = {0x86, 0x6B, 0x00, 0x12, 0x34};
+const std::array<std::uint8_t, 5> kRequestAddr = {0x86, 0x6B, 0x00, 0x12, 0x34};
 
 } // namespace
 
@@ -93,8 +94,10 @@ TEST(ReceiveRule, NoiseIsDroppedAndTheBufferNeverOverflows) {
 }
 
 TEST(FrameJudge, AcceptsAndRejectsByTheRules) {
-    const JudgeContext afterCmd3{0, 3};
-    const JudgeContext afterCmd0{0, 0};
+    const JudgeContext afterCmd3{0, 3, Long(kRequestAddr)};
+    const JudgeContext afterCmd0{0, 0, Short(0x83)};
+    const JudgeContext noAddress{0, 3, std::nullopt};
+    const JudgeContext broadcast{0, 11, Long({0x80, 0, 0, 0, 0})};
     Bytes withTrailer = Answer(5, kAddr, 3, {0, 0, 1, 2});
     withTrailer.push_back(0x99);
     Bytes badCheck = Answer(5, kAddr, 3, {0, 0, 1, 2});
@@ -116,10 +119,24 @@ TEST(FrameJudge, AcceptsAndRejectsByTheRules) {
         {"long answer", Answer(5, kAddr, 3, {0, 0x40, 1, 2}), afterCmd3, Verdict::Accepted, 3},
         {"bytes after the check byte are ignored", withTrailer, afterCmd3, Verdict::Accepted, 3},
         {"noise before the preambles", noisy, afterCmd3, Verdict::Accepted, 3},
-        {"address bytes are not compared", Answer(5, {9, 9, 9, 9, 9}, 3, {0, 0}), afterCmd3, Verdict::Accepted, 3},
+        {"another device's long address", Answer(5, {0x86, 0x6B, 0x00, 0x12, 0x35}, 3, {0, 0}), afterCmd3,
+         Verdict::Rejected, -1},
+        {"another manufacturer's device", Answer(5, {0x87, 0x6B, 0x00, 0x12, 0x34}, 3, {0, 0}), afterCmd3,
+         Verdict::Rejected, -1},
+        {"burst-mode bit in a long address", Answer(5, {0xC6, 0x6B, 0x00, 0x12, 0x34}, 3, {0, 0}), afterCmd3,
+         Verdict::Accepted, 3},
+        {"master bit not compared", Answer(5, {0x06, 0x6B, 0x00, 0x12, 0x34}, 3, {0, 0}), afterCmd3, Verdict::Accepted, 3},
+        {"broadcast request: the answer carries the owner's address", Answer(5, {9, 9, 9, 9, 9}, 11, {0, 0}), broadcast,
+         Verdict::Accepted, 11},
+        {"request address unknown: not compared", Answer(5, {9, 9, 9, 9, 9}, 3, {0, 0}), noAddress, Verdict::Accepted, 3},
+        {"long answer to the command-0 probe", Answer(5, kAddr, 0, {0, 0}), afterCmd0, Verdict::Accepted, 0},
         {"answer to another command is delivered as such", Answer(5, kAddr, 13, {0, 0}), afterCmd3, Verdict::Accepted, 13},
         {"short answer after command 0", Answer(5, {0x83}, 0, {0, 0}, kShortResponse), afterCmd0, Verdict::Accepted, 0},
         {"short answer after another command", Answer(5, {0x83}, 0, {0, 0}, kShortResponse), afterCmd3, Verdict::Rejected, -1},
+        {"short answer from another polling address", Answer(5, {0x84}, 0, {0, 0}, kShortResponse), afterCmd0,
+         Verdict::Rejected, -1},
+        {"burst-mode bit in a short address", Answer(5, {0xC3}, 0, {0, 0}, kShortResponse), afterCmd0,
+         Verdict::Accepted, 0},
         {"single preamble", singlePreamble, afterCmd3, Verdict::Rejected, -1},
         {"unknown delimiter", Answer(5, kAddr, 3, {0, 0}, 0x81), afterCmd3, Verdict::Rejected, -1},
         {"bad check byte", badCheck, afterCmd3, Verdict::Rejected, 3},
@@ -138,16 +155,22 @@ TEST(FrameJudge, AcceptsAndRejectsByTheRules) {
     }
 }
 
+// The polling address without the master and burst-mode bits, whatever the master type.
 TEST(FrameJudge, ShortAnswerCarriesThePollingAddress) {
-    const Bytes f = Answer(5, {0x85}, 0, {0, 0, 1}, kShortResponse);
-    EXPECT_EQ(JudgeFrame(f.data(), static_cast<int>(f.size()), {0, 0}).shortAddress, 5);
-    const Bytes s = Answer(5, {0x05}, 0, {0, 0, 1}, kShortResponse);
-    EXPECT_EQ(JudgeFrame(s.data(), static_cast<int>(s.size()), {1, 0}).shortAddress, 5);
+    for (std::uint8_t address : {0x85, 0x05, 0xC5, 0x45}) {
+        const Bytes f = Answer(5, {address}, 0, {0, 0, 1}, kShortResponse);
+        for (int master : {0, 1}) {
+            const JudgeContext ctx{master, 0, Short(static_cast<std::uint8_t>(master == 0 ? 0x85 : 0x05))};
+            const JudgedFrame j = JudgeFrame(f.data(), static_cast<int>(f.size()), ctx);
+            EXPECT_EQ(j.verdict, Verdict::Accepted) << int(address) << " " << master;
+            EXPECT_EQ(j.shortAddress, 5) << int(address) << " " << master;
+        }
+    }
 }
 
 TEST(FrameJudge, FieldsOfAnAcceptedAnswer) {
     const Bytes f = Answer(7, kAddr, 1, {0x00, 0x41, 12, 0x3F, 0x80, 0, 0});
-    const JudgedFrame j = JudgeFrame(f.data(), static_cast<int>(f.size()), {0, 1});
+    const JudgedFrame j = JudgeFrame(f.data(), static_cast<int>(f.size()), {0, 1, Long(kRequestAddr)});
     ASSERT_EQ(j.verdict, Verdict::Accepted);
     EXPECT_EQ(j.preambles, 7);
     EXPECT_EQ(j.byteCount, 7);

@@ -61,6 +61,35 @@ TEST_F(FrameMonitorTest, RejectedAnswersAreCopiedRetriesAreNot) {
 TEST_F(LinkOnSimTest, WithoutAMonitorNothingIsSentAndNothingWaits) {
     loop.AddDevice("KP510", 0, 1);
     Connect();
-    comm().SetFrameMonitorTitle(QStringLiteral("NoSuchMonitor-%1").arg(::getpid()));
-    EXPECT_TRUE(session->Transact(0, 0, {}, false).ok());
+    const QString title = QStringLiteral("NoSuchMonitor-%1").arg(::getpid());
+    comm().SetFrameMonitorTitle(title);
+    session->ClearMessages();
+    ASSERT_TRUE(session->Transact(0, 0, {}, false).ok());
+    // Nothing waited: the transaction went as any answered one, one send and no retry.
+    std::vector<std::pair<int, int>> states;
+    for (const auto& m : session->Messages())
+        if (m.msg == vmc::WM_HART_COMSTATE && m.wParam != hart::RECEIVE_COM_STATE)
+            states.emplace_back(static_cast<int>(m.wParam), static_cast<int>(m.lParam));
+    EXPECT_EQ(states, (std::vector<std::pair<int, int>>{{1, 0}, {3, 0}, {0, 0}}));
+    EXPECT_EQ(line->Writes().size(), 1u);
+    // Nothing sent: the link looked for the monitor's endpoint and tried no connection.
+    ASSERT_NE(comm().FrameMonitor(), nullptr);
+    EXPECT_EQ(comm().FrameMonitor()->ConnectAttempts(), 0);
+
+    // Nor was anything kept for later: a monitor started now sees only what follows.
+    vmc::EndpointServer server;
+    std::vector<vmc::RemoteMessage> records;
+    ASSERT_TRUE(server.Listen(title));
+    server.SetHandler([&](const vmc::RemoteMessage& m) { records.push_back(m); });
+    ASSERT_TRUE(session->Transact(0, 1).ok());
+    ASSERT_TRUE(SpinUntil([&] {
+        return !records.empty() && records.back().msg == vmc::WM_FRAMEDEBUG_RSP_BYTE &&
+               records.back().lParam == vmc::kFrameDebugEndMark;
+    }));
+    std::vector<qint64> commands;
+    for (const auto& r : records)
+        if (r.msg == vmc::WM_FRAMEDEBUG_REQ_COMMAND)
+            commands.push_back(r.lParam);
+    EXPECT_EQ(commands, std::vector<qint64>{1});
+    EXPECT_EQ(comm().FrameMonitor()->ConnectAttempts(), 1);
 }

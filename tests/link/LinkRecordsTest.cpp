@@ -128,3 +128,56 @@ TEST_F(LinkRecordsTest, DisconnectForgetsEverything) {
     EXPECT_EQ(comm().Connect(), 1) << "the line can be opened again";
     EXPECT_TRUE(session->Transact(0, 1).ok());
 }
+
+// A device in burst mode sets bit 6 of the address in every answer; the record and the link keep
+// the device's own polling address and long address, as primary and as secondary master.
+TEST_F(LinkRecordsTest, TheBurstModeBitIsNoPartOfTheAddress) {
+    loop.AddDevice("KT410", 2, 0x00B202).burstMode = true;
+    loop.AddDevice("KP510", 5, 0x00A105).burstMode = true;
+    Connect();
+    struct Case {
+        int master;
+        int address;
+        int deviceType;
+        std::int32_t id;
+        const char* uniqueId;
+        std::array<std::uint8_t, 5> longAddress;
+        const char* tag;
+    } cases[] = {
+        {0, 2, 117, 0x00B202, "06 75 00 B2 02 ", {0x86, 0x75, 0x00, 0xB2, 0x02}, "KT41-02 "},
+        {1, 5, 107, 0x00A105, "06 6B 00 A1 05 ", {0x06, 0x6B, 0x00, 0xA1, 0x05}, "KP51-05 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        comm().SetMasterType(c.master);
+        line->ClearWrites();
+        ASSERT_TRUE(session->Transact(c.address, 0, {}, false).ok());
+        EXPECT_EQ(comm().GetPollingAddress(), c.address);
+        ASSERT_NE(comm().FindDevice(c.address), nullptr);
+        EXPECT_EQ(comm().GetManufacturerCode(c.address), 134);
+        EXPECT_EQ(comm().GetDeviceTypeCode(c.address), c.deviceType);
+        EXPECT_EQ(comm().GetDeviceId(c.address), c.id);
+        EXPECT_EQ(comm().GetUniqueIdText(c.address), c.uniqueId);
+        const hart::Outcome tag = session->Transact(c.address, 13);
+        ASSERT_TRUE(tag.ok());
+        EXPECT_GT(tag.dataCount, 0);
+        EXPECT_EQ(comm().GetTag(c.address), c.tag);
+        const auto requests = ParsedRequests(*line);
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[1].longAddress, c.longAddress);
+        EXPECT_TRUE(session->Transact(c.address, 3).ok()) << "a reading is taken, not \"No Response!\"";
+    }
+    EXPECT_EQ(comm().GetDeviceCount(), 2);
+}
+
+// The command-0 probe is a short frame: an answer from another polling address is not taken for
+// the probed device, and no record is made or renamed for it.
+TEST_F(LinkRecordsTest, AShortAnswerFromAnotherPollingAddressIsNotTaken) {
+    loop.AddDevice("KP510", 1, 0x10).faults.wrongAddress = -1;
+    Connect();
+    comm().SetRetryCount(2);
+    EXPECT_EQ(session->Transact(1, 0, {}, false).kind, hart::Outcome::CommError);
+    EXPECT_EQ(comm().GetPollingAddress(), 1);
+    EXPECT_EQ(comm().FindDevice(2), nullptr);
+    EXPECT_EQ(comm().GetManufacturerCode(1), 0);
+}

@@ -1,6 +1,8 @@
 #include "Cli.h"
 
 #include "hart/Codecs.h"
+#include "hart/ResponseDecoder.h"
+#include "hart/ResponseText.h"
 
 #include <cmath>
 #include <cstdio>
@@ -42,6 +44,21 @@ int ExitCodeFor(const hart::Outcome& out) {
     }
 }
 
+std::string AnswerProblem(const hart::Outcome& out) {
+    if (!out.ok())
+        return {};
+    if (out.requested >= 0 && out.command != out.requested)
+        return "answered command " + std::to_string(out.command) + " instead of " + std::to_string(out.requested);
+    if (out.dataCount <= 0 && out.responseCode != 0) {
+        const QString meaning = hart::ResponseCodeText(out.command, out.responseCode).trimmed();
+        std::string text = "refused with response code " + std::to_string(out.responseCode);
+        if (!meaning.isEmpty())
+            text += " (" + meaning.toStdString() + ")";
+        return text;
+    }
+    return {};
+}
+
 std::string FailureText(const hart::Outcome& out) {
     switch (out.kind) {
     case hart::Outcome::NoResponse: return "No Response!";
@@ -49,12 +66,23 @@ std::string FailureText(const hart::Outcome& out) {
     case hart::Outcome::WriteFailed: return "the request could not be written to the port";
     case hart::Outcome::PortLost: return "the serial port went away";
     case hart::Outcome::NotConnected: return "not connected";
-    case hart::Outcome::Answer:
-        if (out.dataCount <= 0)
-            return "refused with response code " + std::to_string(out.responseCode);
-        break;
+    case hart::Outcome::Answer: {
+        const std::string problem = AnswerProblem(out);
+        if (!problem.empty())
+            return problem;
+        return out.dataCount <= 0 ? "answered without data" : "answered";
+    }
     }
     return {};
+}
+
+std::string StatusText(int deviceStatus) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", deviceStatus & 0xFF);
+    const QStringList names = hart::DeviceStatusNames(deviceStatus);
+    if (names.isEmpty())
+        return hex;
+    return std::string(hex) + " (" + names.join(QLatin1String(", ")).toStdString() + ")";
 }
 
 void PrintJson(const Json& j) { std::cout << j.dump() << std::endl; }
@@ -64,12 +92,15 @@ Json FailureJson(int address, int command, const hart::Outcome& out) {
     j["address"] = address;
     j["command"] = command;
     j["error"] = FailureText(out);
-    if (out.ok())
+    if (out.ok()) {
         j["response_code"] = out.responseCode;
+        j["device_status"] = out.deviceStatus;
+    }
     return j;
 }
 
-int ReportFailure(const Options& o, int address, int command, const hart::Outcome& out) {
+int ReportFailure(const Options& o, int address, const hart::Outcome& out) {
+    const int command = out.requested >= 0 ? out.requested : out.command;
     if (o.json)
         PrintJson(FailureJson(address, command, out));
     else
@@ -87,9 +118,12 @@ Json FloatJson(float value) {
     return std::strtod(text, nullptr);
 }
 
-int PrintOutcome(const Options& o, const CHartComm& comm, int address, int command, const hart::Outcome& out) {
+int PrintOutcome(const Options& o, const CHartComm& comm, int address, const hart::Outcome& out) {
     if (!out.ok())
-        return ReportFailure(o, address, command, out);
+        return ReportFailure(o, address, out);
+    // An answer whose data no layout cuts is one field; the program's box for it is no error here.
+    const bool layout = out.dataCount <= 0 || hart::HasLayout(out.command);
+    const std::string problem = AnswerProblem(out);
     const std::string hex = hart::HexText(out.data).trimmed().toStdString();
     // Fields exist only when this answer carried data; a bare status answer leaves the last
     // answer's fields in the link.
@@ -105,6 +139,9 @@ int PrintOutcome(const Options& o, const CHartComm& comm, int address, int comma
         j["device_status"] = out.deviceStatus;
         j["data"] = hex;
         j["items"] = items;
+        j["layout"] = layout;
+        if (!problem.empty())
+            j["error"] = problem;
         PrintJson(j);
     } else {
         // Counts formatted into buffers: gcc 12 at -O3 takes "(" + std::to_string(n) for an
@@ -118,11 +155,18 @@ int PrintOutcome(const Options& o, const CHartComm& comm, int address, int comma
             std::snprintf(count, sizeof count, "(%zu)", (items[i].size() + 1) / 3);
             std::printf("item %-3zu %-6s%s\n", i, count, items[i].c_str());
         }
+        if (!layout)
+            std::printf("%-15s%s\n", "note", "no field layout for this command: the data as one item");
+        if (!problem.empty())
+            std::fprintf(stderr, "address %d command %d: %s\n", address, out.requested, problem.c_str());
     }
-    return kOk;
+    return problem.empty() ? kOk : kFailure;
 }
 
-int RunRaw(hart::LinkSession& s, const Options& o, const QStringList& args) {
+int RunRaw(hart::LinkSession& s, const Options& o, QStringList args) {
+    int repeat = 1;
+    if (!TakeIntOption(args, "--repeat", 1, 100000000, &repeat, "raw"))
+        return kUsage;
     if (args.size() < 2) {
         std::fprintf(stderr, "hartcli raw: needs ADDR CMD [HEXBYTE ...]\n");
         return kUsage;
@@ -149,13 +193,13 @@ int RunRaw(hart::LinkSession& s, const Options& o, const QStringList& args) {
         }
         data.push_back(static_cast<std::uint8_t>(v));
     }
-    if (command != 0 && !s.Comm().FindDevice(address)) {
-        const hart::Outcome id = s.Transact(address, 0, {}, false);
-        if (!id.ok())
-            return PrintOutcome(o, s.Comm(), address, 0, id);
+    int rc = kOk;
+    for (int i = 0; i < repeat; ++i) {
+        rc = ExchangeRaw(s, o, address, command, data);
+        if (!s.Comm().IsConnected() || s.Comm().IsPortLost())
+            break;
     }
-    const hart::Outcome out = s.Transact(address, command, data, false);
-    return PrintOutcome(o, s.Comm(), address, command, out);
+    return rc;
 }
 
 } // namespace cli

@@ -22,14 +22,20 @@ struct Options {
 using Json = nlohmann::ordered_json;
 
 // Prints one answer or failure of a raw exchange, with the answer's fields as the splitter cut
-// them; returns the exit code it stands for.
-int PrintOutcome(const Options& o, const CHartComm& comm, int address, int command, const hart::Outcome& out);
+// them; returns the exit code it stands for (an answer with a problem is a failure).
+int PrintOutcome(const Options& o, const CHartComm& comm, int address, const hart::Outcome& out);
 int ExitCodeFor(const hart::Outcome& out);
+// What is wrong with an answer as the answer to the command sent: another command number, or a
+// refusal (status bytes only with a response code other than 0). Empty when nothing is.
+std::string AnswerProblem(const hart::Outcome& out);
 std::string FailureText(const hart::Outcome& out);
+// The field device status byte with the names of its set bits: "0x60 (Configuration Changed,
+// Cold Start)", "0x00".
+std::string StatusText(int deviceStatus);
 Json FailureJson(int address, int command, const hart::Outcome& out);
 void PrintJson(const Json& j);
-// A failure on stderr (text) or as a JSON object on stdout.
-int ReportFailure(const Options& o, int address, int command, const hart::Outcome& out);
+// A failure on stderr (text) or as a JSON object on stdout, under the command that was sent.
+int ReportFailure(const Options& o, int address, const hart::Outcome& out);
 // A float as JSON without the noise of widening it to double (null for NaN and infinities).
 Json FloatJson(float value);
 
@@ -38,7 +44,10 @@ bool ParseInt(const QString& text, int lo, int hi, int* value);
 // Reads "--name VALUE" options from args (removing them); false with a message on bad input.
 bool TakeIntOption(QStringList& args, const char* name, int lo, int hi, int* value, const char* command);
 
-int RunRaw(hart::LinkSession& s, const Options& o, const QStringList& args);
+int RunRaw(hart::LinkSession& s, const Options& o, QStringList args);
+// One raw exchange on the kept device records (command 0 first only for a new address).
+int ExchangeRaw(hart::LinkSession& s, const Options& o, int address, int command, const hart::Bytes& data);
+int RunSession(hart::LinkSession& s, const Options& o);
 int RunSearch(hart::LinkSession& s, const Options& o, QStringList args);
 int RunIdentify(hart::LinkSession& s, const Options& o, const QStringList& args);
 int RunRead(hart::LinkSession& s, const Options& o, const QStringList& args);

@@ -11,18 +11,29 @@ namespace {
 
 struct Found {
     int address = 0;
-    bool tagRead = false; // command 13 answered with data
+    bool tagRead = false;  // command 13 answered with data
+    int deviceStatus = 0;  // of the identity answer
+    bool longTagRead = false; // command 20 (HART 7 devices) answered with data
 };
 
+bool Identified(const hart::Outcome& out) { return out.ok() && out.command == 0 && out.dataCount > 0; }
+
 // Command 0, and command 13 when the device answered. Returns the outcome of command 0; a
-// command 0 answer without data counts as a failure (no identity).
-hart::Outcome Identify(hart::LinkSession& s, int address, bool* tagRead) {
-    *tagRead = false;
-    const hart::Outcome id = s.Transact(address, 0, {}, false);
-    if (!id.ok() || id.dataCount <= 0)
+// command 0 answer without data, or carrying another command number, counts as a failure (no
+// identity).
+hart::Outcome Identify(hart::LinkSession& s, Found* found) {
+    found->tagRead = false;
+    const hart::Outcome id = s.Transact(found->address, 0, {}, false);
+    if (!Identified(id))
         return id;
-    const hart::Outcome tag = s.Transact(address, 13, {}, false);
-    *tagRead = tag.ok() && tag.command == 13 && tag.dataCount > 0;
+    found->deviceStatus = id.deviceStatus;
+    const hart::Outcome tag = s.Transact(found->address, 13, {}, false);
+    found->tagRead = tag.ok() && tag.command == 13 && tag.dataCount > 0;
+    found->longTagRead = false;
+    if (s.Comm().HasExpandedIdentity(found->address)) {
+        const hart::Outcome longTag = s.Transact(found->address, 20, {}, false);
+        found->longTagRead = longTag.ok() && longTag.command == 20 && longTag.dataCount > 0;
+    }
     return id;
 }
 
@@ -30,7 +41,19 @@ QString HexId(std::int32_t id) {
     return QStringLiteral("0x") + QStringLiteral("%1").arg(id, 6, 16, QLatin1Char('0')).toUpper();
 }
 
-bool Identified(const hart::Outcome& out) { return out.ok() && out.dataCount > 0; }
+QString Hex(int value, int digits) {
+    return QStringLiteral("0x") + QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
+}
+
+// Manufacturer and device type as a user reads them: HART 7 codes in hex, as registered.
+QString ManufacturerText(const CHartComm& c, int a) {
+    const QString code = c.HasExpandedIdentity(a) ? Hex(c.GetManufacturerCode(a), 4) : QString::number(c.GetManufacturerCode(a));
+    return QStringLiteral("%1 (%2)").arg(code, c.GetManufacturerName(a));
+}
+QString DeviceTypeText(const CHartComm& c, int a) {
+    const QString code = c.HasExpandedIdentity(a) ? Hex(c.GetDeviceTypeCode(a), 4) : QString::number(c.GetDeviceTypeCode(a));
+    return QStringLiteral("%1 (%2)").arg(code, c.GetDeviceTypeName(a));
+}
 
 QString DateText(const CHartComm& c, int address, bool tagRead) {
     if (!tagRead || c.GetDateYear(address) < 0)
@@ -59,6 +82,18 @@ Json DeviceJson(const CHartComm& c, const Found& f) {
     j["date"] = date.isEmpty() ? Json(nullptr) : Json(date.toStdString());
     j["revisions"] = Json{{"universal", universal}, {"device", device}, {"software", software}, {"hardware", hardware}};
     j["request_preambles"] = c.GetRequestPreambles(a);
+    j["device_status"] = f.deviceStatus;
+    if (const CHartDevice* d = c.FindDevice(a); d && d->HasExpandedIdentity()) {
+        j["hart7"] = Json{{"expanded_device_type", Hex(d->m_nExpandedDeviceType, 4).toStdString()},
+                          {"manufacturer_id", Hex(d->m_nManufacturerId, 4).toStdString()},
+                          {"private_label", Hex(d->m_nPrivateLabel, 4).toStdString()},
+                          {"hardware_revision", d->HardwareRevisionNumber()},
+                          {"physical_signalling", d->PhysicalSignallingCode()},
+                          {"config_change_counter", d->m_nConfigChangeCounter},
+                          {"device_variables", d->m_nMaxDeviceVariables},
+                          {"device_profile", d->m_nDeviceProfile},
+                          {"long_tag", f.longTagRead ? Json(d->m_strLongTag.toStdString()) : Json(nullptr)}};
+    }
     return j;
 }
 
@@ -81,11 +116,15 @@ void PrintTable(const std::vector<QStringList>& rows) {
 QStringList DeviceRow(const CHartComm& c, const Found& f) {
     const int a = f.address;
     return {QString::number(a),
-            QStringLiteral("%1 %2").arg(c.GetManufacturerCode(a)).arg(c.GetManufacturerName(a)).trimmed(),
+            c.HasExpandedIdentity(a)
+                ? QStringLiteral("%1 %2").arg(Hex(c.GetManufacturerCode(a), 4), c.GetManufacturerName(a)).trimmed()
+                : QStringLiteral("%1 %2").arg(c.GetManufacturerCode(a)).arg(c.GetManufacturerName(a)).trimmed(),
             c.GetDeviceTypeName(a),
             HexId(c.GetDeviceId(a)),
             c.GetUniqueIdText(a).trimmed(),
-            f.tagRead ? QLatin1Char('"') + c.GetTag(a) + QLatin1Char('"') : QStringLiteral("-"),
+            f.longTagRead ? QLatin1Char('"') + c.GetLongTag(a) + QLatin1Char('"')
+            : f.tagRead   ? QLatin1Char('"') + c.GetTag(a) + QLatin1Char('"')
+                          : QStringLiteral("-"),
             f.tagRead && !DateText(c, a, true).isEmpty() ? DateText(c, a, true) : QStringLiteral("-")};
 }
 
@@ -97,8 +136,8 @@ void PrintDeviceText(const CHartComm& c, const Found& f) {
     const QString notRead = QStringLiteral("(not read)");
     const std::pair<const char*, QString> lines[] = {
         {"address", QString::number(a)},
-        {"manufacturer", QStringLiteral("%1 (%2)").arg(c.GetManufacturerCode(a)).arg(c.GetManufacturerName(a))},
-        {"device type", QStringLiteral("%1 (%2)").arg(c.GetDeviceTypeCode(a)).arg(c.GetDeviceTypeName(a))},
+        {"manufacturer", ManufacturerText(c, a)},
+        {"device type", DeviceTypeText(c, a)},
         {"device id", QStringLiteral("%1 (%2)").arg(c.GetDeviceId(a)).arg(HexId(c.GetDeviceId(a)))},
         {"unique id", c.GetUniqueIdText(a).trimmed()},
         {"tag", f.tagRead ? QLatin1Char('"') + c.GetTag(a) + QLatin1Char('"') : notRead},
@@ -107,9 +146,22 @@ void PrintDeviceText(const CHartComm& c, const Found& f) {
         {"revisions", QStringLiteral("universal %1, device %2, software %3, hardware %4")
                           .arg(universal).arg(device).arg(software).arg(hardware)},
         {"request preambles", QString::number(c.GetRequestPreambles(a))},
+        {"device status", QString::fromStdString(StatusText(f.deviceStatus))},
     };
     for (const auto& [key, value] : lines)
         std::printf("%-19s%s\n", key, value.toUtf8().constData());
+    if (const CHartDevice* d = c.FindDevice(a); d && d->HasExpandedIdentity()) {
+        const std::pair<const char*, QString> more[] = {
+            {"long tag", f.longTagRead ? QLatin1Char('"') + d->m_strLongTag + QLatin1Char('"') : notRead},
+            {"hardware", QStringLiteral("revision %1, physical signalling %2")
+                             .arg(d->HardwareRevisionNumber())
+                             .arg(d->PhysicalSignallingCode())},
+            {"private label", Hex(d->m_nPrivateLabel, 4)},
+            {"config changes", QString::number(d->m_nConfigChangeCounter)},
+        };
+        for (const auto& [key, value] : more)
+            std::printf("%-19s%s\n", key, value.toUtf8().constData());
+    }
 }
 
 } // namespace
@@ -129,12 +181,12 @@ int RunSearch(hart::LinkSession& s, const Options& o, QStringList args) {
     comm.RemoveAllDevices();
     std::vector<Found> found;
     for (int address = from; address <= to; ++address) {
-        Found f{address, false};
-        const hart::Outcome id = Identify(s, address, &f.tagRead);
+        Found f{address, false, 0};
+        const hart::Outcome id = Identify(s, &f);
         if (id.kind == hart::Outcome::PortLost || id.kind == hart::Outcome::WriteFailed ||
             id.kind == hart::Outcome::NotConnected)
-            return ReportFailure(o, address, 0, id);
-        if (id.ok() && id.dataCount <= 0)
+            return ReportFailure(o, address, id);
+        if (id.ok() && !Identified(id))
             std::fprintf(stderr, "hartcli search: address %d %s\n", address, FailureText(id).c_str());
         if (!Identified(id))
             continue;
@@ -163,10 +215,10 @@ int RunIdentify(hart::LinkSession& s, const Options& o, const QStringList& args)
         std::fprintf(stderr, "hartcli identify: needs one polling address 0..63\n");
         return kUsage;
     }
-    Found f{address, false};
-    const hart::Outcome id = Identify(s, address, &f.tagRead);
+    Found f{address, false, 0};
+    const hart::Outcome id = Identify(s, &f);
     if (!Identified(id))
-        return ReportFailure(o, address, 0, id);
+        return ReportFailure(o, address, id);
     if (o.json)
         PrintJson(DeviceJson(s.Comm(), f));
     else

@@ -23,6 +23,7 @@ struct Variable {
 struct Reading {
     float current = 0.0f;
     std::vector<Variable> variables; // PV, then SV, TV, FV as far as the answer carries them
+    int deviceStatus = 0;
 };
 
 constexpr const char* kVariableKeys[] = {"pv", "sv", "tv", "fv"};
@@ -48,8 +49,10 @@ Reading FromFields(CHartComm& c) {
 // carries data for command 3.
 hart::Outcome Poll(hart::LinkSession& s, int address, Reading* reading) {
     const hart::Outcome out = s.Transact(address, 3);
-    if (out.ok() && out.command == 3 && out.dataCount > 0)
+    if (out.ok() && out.command == 3 && out.dataCount > 0) {
         *reading = FromFields(s.Comm());
+        reading->deviceStatus = out.deviceStatus;
+    }
     return out;
 }
 
@@ -67,6 +70,7 @@ Json ReadingJson(int address, const Reading& r, const QString& time = {}) {
                                    {"unit", unit.isEmpty() ? Json(nullptr) : Json(unit.toStdString())},
                                    {"value", FloatJson(r.variables[v].value)}};
     }
+    j["device_status"] = r.deviceStatus;
     return j;
 }
 
@@ -81,6 +85,7 @@ void PrintReadingText(int address, const Reading& r) {
     for (std::size_t v = 0; v < r.variables.size(); ++v)
         std::printf("%-9s%.4f %s\n", kVariableNames[v], static_cast<double>(r.variables[v].value),
                     UnitText(r.variables[v].unitCode).toUtf8().constData());
+    std::printf("%-9s%s\n", "status", StatusText(r.deviceStatus).c_str());
 }
 
 void PrintReadingLine(const QString& time, const Reading& r) {
@@ -90,6 +95,9 @@ void PrintReadingLine(const QString& time, const Reading& r) {
                     .arg(QLatin1String(kVariableNames[v]))
                     .arg(static_cast<double>(r.variables[v].value), 11, 'f', 4)
                     .arg(UnitText(r.variables[v].unitCode));
+    char status[8];
+    std::snprintf(status, sizeof status, "0x%02X", r.deviceStatus & 0xFF);
+    line += QStringLiteral("  status %1").arg(QLatin1String(status));
     std::printf("%s\n", line.toUtf8().constData());
     std::fflush(stdout);
 }
@@ -131,7 +139,7 @@ int RunRead(hart::LinkSession& s, const Options& o, const QStringList& args) {
     Reading r;
     const hart::Outcome out = Poll(s, address, &r);
     if (!IsReading(out))
-        return ReportFailure(o, address, out.command >= 0 ? out.command : 3, out);
+        return ReportFailure(o, address, out);
     if (o.json)
         PrintJson(ReadingJson(address, r));
     else
@@ -140,9 +148,10 @@ int RunRead(hart::LinkSession& s, const Options& o, const QStringList& args) {
 }
 
 int RunMonitor(hart::LinkSession& s, const Options& o, QStringList args, const StopSignal& stop) {
-    int count = 0, period = 1000;
+    int count = 0, period = 1000, command = 3;
     if (!TakeIntOption(args, "--count", 0, 1000000000, &count, "monitor") ||
-        !TakeIntOption(args, "--period", 0, 86400000, &period, "monitor"))
+        !TakeIntOption(args, "--period", 0, 86400000, &period, "monitor") ||
+        !TakeIntOption(args, "--command", 0, 255, &command, "monitor"))
         return kUsage;
     int address = 0;
     if (!ParseAddress(args, "monitor", &address))
@@ -161,10 +170,17 @@ int RunMonitor(hart::LinkSession& s, const Options& o, QStringList args, const S
             if (stop.Requested())
                 break;
         }
+        if (command != 3) {
+            // Any other command: its answer as raw prints it, on the kept record.
+            rc = ExchangeRaw(s, o, address, command, {});
+            if (!s.Comm().IsConnected() || s.Comm().IsPortLost())
+                break;
+            continue;
+        }
         Reading r;
         const hart::Outcome out = Poll(s, address, &r);
         if (!IsReading(out)) {
-            rc = ReportFailure(o, address, out.command >= 0 ? out.command : 3, out);
+            rc = ReportFailure(o, address, out);
             if (out.kind == hart::Outcome::PortLost || out.kind == hart::Outcome::NotConnected)
                 break;
             continue;
