@@ -7,7 +7,10 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   clang libclang-rt-14-dev
-  socat xvfb xauth xdotool imagemagick fonts-noto-cjk
+  libmodbus-dev
+  socat xvfb xauth xdotool x11-utils imagemagick fonts-noto-cjk
+  libzip-dev libpugixml-dev libxlsxwriter-dev
+  python3-openpyxl poppler-utils
 )
 missing=()
 for p in "${packages[@]}"; do

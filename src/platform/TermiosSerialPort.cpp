@@ -1,5 +1,7 @@
 #include "platform/SerialPort.h"
 
+#include "platform/CustomBaud.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -46,9 +48,11 @@ public:
     bool Open(const SerialSettings& s, std::string* error) override {
         Close();
         m_name = s.path;
-        const speed_t speed = SpeedFor(s.baudRate);
-        if (speed == B0)
+        // Rates without a termios constant (14400, 51200) are set through termios2 afterwards.
+        const bool custom = SpeedFor(s.baudRate) == B0;
+        if (custom && s.baudRate <= 0)
             return Fail(error, s.path + ": unsupported baud rate " + std::to_string(s.baudRate));
+        const speed_t speed = custom ? B38400 : SpeedFor(s.baudRate);
         m_fd = ::open(s.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (m_fd < 0)
             return Fail(error, Reason(s.path, errno));
@@ -98,6 +102,12 @@ public:
             const int err = errno;
             Close();
             return Fail(error, s.path + ": cannot set line settings (" + std::strerror(err) + ")");
+        }
+        if (custom && !SetCustomBaud(m_fd, s.baudRate)) {
+            const int err = errno;
+            Close();
+            return Fail(error, s.path + ": unsupported baud rate " + std::to_string(s.baudRate) + " (" +
+                                   std::strerror(err) + ")");
         }
         m_exclusive = ::ioctl(m_fd, TIOCEXCL) == 0;
         int lines = 0;
