@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian package (build/vmc70_<version>_amd64.deb): vmc70, vmc70-admin, hartsim,
-# hartcli, framedebug, desktop entries and icon.
+# hartcli, framedebug, benchsim with the simulated GPIB library, desktop entries and icon.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"

@@ -13,3 +13,5 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/config" && mkdir -m 700 "$work/run"
 HOME=$work XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run \
   xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tools/screenshots/vmc70-screenshots" docs/images
+HOME=$work XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run \
+  xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tools/screenshots/vmc70-screenshots" docs/images --admin

@@ -1,5 +1,7 @@
 #include "sim/SimCommands.h"
 
+#include "sim/cmd/ServiceState.h"
+
 #include <stdexcept>
 #include <string>
 
@@ -43,6 +45,9 @@ const CommandTable& Commands() {
         RegisterUserMenuCommands(t);
         RegisterTransmitterCommands(t);
         RegisterTrimCommands(t);
+        RegisterHart7Commands(t);
+        RegisterServiceCommands(t);
+        RegisterTableCommands(t);
         return t;
     }();
     return table;

@@ -49,6 +49,7 @@ void RegisterIdentityCommands(CommandTable& t);
 void RegisterUserMenuCommands(CommandTable& t);
 void RegisterTransmitterCommands(CommandTable& t);
 void RegisterTrimCommands(CommandTable& t);
+void RegisterHart7Commands(CommandTable& t);
 
 // Helpers for handlers.
 inline Reply Ok(Bytes data = {}) { return Reply{0, std::move(data), false}; }

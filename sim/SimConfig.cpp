@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 #include <QSettings>
+#include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace sim {
@@ -21,9 +23,13 @@ bool ParseInt(const QString& text, long long* value) {
 
 using KeyValues = QList<QPair<QString, QString>>;
 
-const QStringList kNumberKeys = {"silent",     "badcheck", "commerror", "commerrorcode", "busy",    "refuse",
-                                 "refusecode", "noise",    "slow",      "preambles",     "revision"};
+const QStringList kNumberKeys = {"silent",       "badcheck",     "commerror", "commerrorcode", "busy",
+                                 "refuse",       "refusecode",   "noise",     "slow",          "preambles",
+                                 "revision",     "universal",    "burst",     "wrongaddress",  "wrongcommand",
+                                 "cut",          "cutbytes"};
 const QStringList kTextKeys = {"tag", "descriptor", "message"};
+// A temperature transmitter's reading on its RTD and on its thermocouple input.
+const QStringList kReadingKeys = {"rtd", "tc"};
 
 // Checks every key first, so a bad device text adds nothing to the loop.
 bool Apply(SimLoop& loop, const KeyValues& kv, QString* error) {
@@ -32,6 +38,7 @@ bool Apply(SimLoop& loop, const KeyValues& kv, QString* error) {
     long long id = -1;
     std::map<QString, long long> numbers;
     std::map<QString, QString> texts;
+    std::map<QString, float> readings;
     for (const auto& [k, v] : kv) {
         if (k == QLatin1String("model")) {
             model = v.trimmed();
@@ -47,6 +54,14 @@ bool Apply(SimLoop& loop, const KeyValues& kv, QString* error) {
             }
         } else if (kTextKeys.contains(k)) {
             texts[k] = v.toUpper();
+        } else if (kReadingKeys.contains(k)) {
+            bool ok = false;
+            const float f = v.trimmed().toFloat(&ok);
+            if (!ok || !std::isfinite(f)) {
+                *error = QStringLiteral("%1 needs a temperature, not \"%2\"").arg(k, v);
+                return false;
+            }
+            readings[k] = f;
         } else if (kNumberKeys.contains(k)) {
             long long n = 0;
             if (!ParseInt(v, &n) || n < -1 || n > 100000) {
@@ -59,8 +74,9 @@ bool Apply(SimLoop& loop, const KeyValues& kv, QString* error) {
             return false;
         }
     }
-    if (!ModelNames().contains(model, Qt::CaseInsensitive)) {
-        *error = QStringLiteral("unknown model \"%1\" (known: %2)").arg(model, ModelNames().join(QLatin1String(", ")));
+    if (!(ModelNames() + Hart7ModelNames()).contains(model, Qt::CaseInsensitive)) {
+        *error = QStringLiteral("unknown model \"%1\" (known: %2)")
+                     .arg(model, (ModelNames() + Hart7ModelNames()).join(QLatin1String(", ")));
         return false;
     }
     const bool clash = loop.With([&](SimLoop& l) {
@@ -74,6 +90,8 @@ bool Apply(SimLoop& loop, const KeyValues& kv, QString* error) {
         id = 0x010000 + address;
     SimDevice& d = loop.AddDevice(model, static_cast<int>(address), static_cast<std::uint32_t>(id));
     loop.With([&](SimLoop&) {
+        for (const auto& [k, f] : readings)
+            (k == QLatin1String("rtd") ? d.rtdReading : d.tcReading) = f;
         for (const auto& [k, v] : texts) {
             if (k == QLatin1String("tag"))
                 d.tag = v;
@@ -106,6 +124,18 @@ bool Apply(SimLoop& loop, const KeyValues& kv, QString* error) {
                 d.responsePreambles = static_cast<std::uint8_t>(std::clamp(i, 2, 20));
             else if (k == QLatin1String("revision"))
                 d.deviceRevision = static_cast<std::uint8_t>(i);
+            else if (k == QLatin1String("universal"))
+                d.universalRevision = static_cast<std::uint8_t>(std::clamp(i, 5, 7));
+            else if (k == QLatin1String("burst"))
+                d.burstMode = i != 0;
+            else if (k == QLatin1String("wrongaddress"))
+                d.faults.wrongAddress = i;
+            else if (k == QLatin1String("wrongcommand"))
+                d.faults.wrongCommand = i;
+            else if (k == QLatin1String("cut"))
+                d.faults.cut = i;
+            else if (k == QLatin1String("cutbytes"))
+                d.faults.cutBytes = std::max(i, 0);
         }
         return 0;
     });
@@ -193,11 +223,16 @@ QString DeviceTextHelp() {
         "  address=N       polling address 0..63 (default 0)\n"
         "  id=N            device id, 24 bits (decimal or 0x...)\n"
         "  tag=TEXT descriptor=TEXT message=TEXT\n"
-        "  preambles=N revision=N\n"
+        "  preambles=N revision=N universal=5..7\n"
+        "  burst=1         answers carry the burst-mode bit in their address\n"
+        "  rtd=T tc=T      temperature read on the RTD and on the thermocouple input\n"
         "Faults (N answers, -1 = always): silent=N badcheck=N commerror=N busy=N\n"
         "  refuse=N refusecode=C noise=N slow=MS\n"
-        "  commerrorcode=C  the error bits the device reports (default 0x08, checksum)\n")
-        .arg(ModelNames().join(QLatin1String(" ")));
+        "  commerrorcode=C  the error bits the device reports (default 0x08, checksum)\n"
+        "  wrongaddress=N   answers carry another device's address\n"
+        "  wrongcommand=N   answers carry the next command number\n"
+        "  cut=N cutbytes=B answers stop after their first B bytes (default 8)\n")
+        .arg((ModelNames() + Hart7ModelNames()).join(QLatin1String(" ")));
 }
 
 } // namespace sim

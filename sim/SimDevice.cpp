@@ -20,6 +20,8 @@ float SimDevice::ProcessValueAt(double t) const {
 }
 
 float SimDevice::PrimaryValue() {
+    if (const auto& reading = thermocoupleInput ? tcReading : rtdReading)
+        return *reading;
     const double t = clock ? clock() : 0.0;
     std::normal_distribution<float> noise(0.0f, processNoise);
     return ProcessValueAt(t) + (processNoise > 0 ? noise(m_rng) : 0.0f);

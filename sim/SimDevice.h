@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <typeindex>
 #include <vector>
 
@@ -28,6 +29,13 @@ struct SimFaults {
     int noise = 0;           // noise bytes before the preambles
     int noiseBytes = 3;
     int slowMs = 0;          // extra turnaround of every answer
+    // Commands this device does not implement (answered with code 64, status bytes only), as a
+    // device of another maker may lack one the program reads.
+    std::set<int> unsupported;
+    int wrongAddress = 0;    // the answer carries another device's address
+    int wrongCommand = 0;    // the answer carries another command number (the next one)
+    int cut = 0;             // the answer stops after its first cutBytes bytes
+    int cutBytes = 8;
 };
 
 struct DynamicVariable {
@@ -66,6 +74,11 @@ public:
     std::uint8_t hardwareRevision = 1;
     std::uint8_t flags = 0;
     QString model;
+    // HART 7 devices: manufacturer and deviceType above are the two bytes of the expanded device
+    // type (what the address is made of); the manufacturer is a field of its own.
+    std::uint16_t manufacturerId = 0;
+    std::uint8_t deviceProfile = 1; // process automation device
+    QString longTag;                // command 20, 32 characters ISO Latin-1
 
     // Configuration kept in the device.
     QString tag;
@@ -100,9 +113,16 @@ public:
     float dacGainTrim = 1.0f;
     float pvZeroTrim = 0.0f;                // sensor zero trim offset
     float pvGainTrim = 1.0f;                // sensor trim gain on the measured value
+    // A temperature transmitter's reading on each input, when given (loop-file keys rtd and tc):
+    // the PV is exactly that value while the PV's sensor is of that kind.
+    std::optional<float> rtdReading;
+    std::optional<float> tcReading;
+    bool thermocoupleInput = false; // the PV's sensor is a thermocouple (kept by command 152)
 
     // Status.
+    bool burstMode = false; // answers carry the burst-mode bit (0x40) in their address
     bool configChanged = false;
+    std::uint16_t configChangeCounter = 0;
     bool coldStart = true;
     bool busyAfterReset = false;
     SimFaults faults;
@@ -127,7 +147,10 @@ public:
     float CurrentFor(float pv) const;
     std::uint8_t DeviceStatus() const;
     bool IsKorvex() const { return manufacturer == 134 || manufacturer == 211; }
-    void MarkChanged() { configChanged = true; }
+    void MarkChanged() {
+        configChanged = true;
+        ++configChangeCounter;
+    }
 
     // Feature state added by the command groups: one value per type, made on first use.
     template <class T> T& Ext() {

@@ -150,17 +150,24 @@ std::optional<SimLoop::Answer> SimLoop::Respond(const ParsedRequest& r) {
     if (Consume(d->faults.silent))
         return std::nullopt;
 
+    // The answer carries the device's own address, the master bit echoed, and the burst-mode bit
+    // while the device is in burst mode.
+    const std::uint8_t masterBit = r.primaryMaster ? 0x80 : 0x00;
+    const std::uint8_t burstBit = d->burstMode ? 0x40 : 0x00;
+    std::uint8_t polling = d->pollingAddress;
+    std::uint32_t id = d->deviceId;
+    if (Consume(d->faults.wrongAddress)) {
+        polling = static_cast<std::uint8_t>((polling + 1) & 0x3F);
+        id = (id + 1) & 0xFFFFFF;
+    }
     ResponseFrame f;
     f.preambles = d->responsePreambles;
     f.shortFrame = r.shortFrame;
-    f.shortAddress = static_cast<std::uint8_t>((r.primaryMaster ? 0x80 : 0x00) | d->pollingAddress);
-    f.longAddress = r.longAddress;
-    if (req.broadcast) {
-        f.longAddress = {static_cast<std::uint8_t>((d->manufacturer & 0x3F) | (r.primaryMaster ? 0x80 : 0)),
-                         d->deviceType, static_cast<std::uint8_t>(d->deviceId >> 16),
-                         static_cast<std::uint8_t>(d->deviceId >> 8), static_cast<std::uint8_t>(d->deviceId)};
-    }
-    f.command = r.command;
+    f.shortAddress = static_cast<std::uint8_t>(masterBit | burstBit | polling);
+    f.longAddress = {static_cast<std::uint8_t>(masterBit | burstBit | (d->manufacturer & 0x3F)), d->deviceType,
+                     static_cast<std::uint8_t>(id >> 16), static_cast<std::uint8_t>(id >> 8),
+                     static_cast<std::uint8_t>(id)};
+    f.command = Consume(d->faults.wrongCommand) ? (r.command + 1) & 0xFF : r.command;
 
     if (Consume(d->faults.commError)) {
         f.responseCode = d->faults.commErrorCode | 0x80;
@@ -171,6 +178,8 @@ std::optional<SimLoop::Answer> SimLoop::Respond(const ParsedRequest& r) {
         f.responseCode = d->faults.refuseCode;
         f.deviceStatus = d->DeviceStatus();
     } else {
+        if (!reply && d->faults.unsupported.count(r.command))
+            reply = Reply{64, {}, false};
         if (!reply) {
             if (const Handler* h = Commands().Find(r.command, *d, req))
                 reply = (*h)(*d, req);
@@ -188,6 +197,9 @@ std::optional<SimLoop::Answer> SimLoop::Respond(const ParsedRequest& r) {
     a.bytes = BuildResponse(f);
     if (Consume(d->faults.badCheck))
         a.bytes.back() ^= 0x5A;
+    if (Consume(d->faults.cut) && d->faults.cutBytes >= 0 &&
+        a.bytes.size() > static_cast<std::size_t>(d->faults.cutBytes))
+        a.bytes.resize(static_cast<std::size_t>(d->faults.cutBytes));
     if (Consume(d->faults.noise)) {
         std::vector<std::uint8_t> noise;
         for (int i = 0; i < d->faults.noiseBytes; ++i)

@@ -1,5 +1,7 @@
 #include "sim/SimModels.h"
 
+#include <vector>
+
 namespace sim {
 namespace {
 
@@ -45,17 +47,38 @@ const ModelRow kModels[] = {
     {"3051", 38, 6, 7, 0.0f, 10.0f, 3.5f, 0.2f, 0.002f, 32, 23.0f, 250, 0.0f, 250, 0.0f, "FOREIGN PT"},
 };
 
+// Other makers' HART 7 devices. H7PT: a pressure transmitter with expanded device type 0xE1A5
+// (the two bytes stand where HART 5 had manufacturer and device type), manufacturer 0x0026, a
+// long tag, answers longer than HART 5 allows.
+const ModelRow kHart7Models[] = {
+    {"H7PT", 0xE1, 0xA5, 7, 0.0f, 16.0f, 6.0f, 0.3f, 0.002f, 32, 22.5f, 32, 21.0f, 39, 12.1f, "HART7 PT"},
+};
+
 const IdentityRow kIdentities[] = {
     {"KP510", 5, 3, 12, 2 << 3, 0},  {"KP510F", 5, 3, 12, 2 << 3, 0}, {"KP520", 5, 2, 8, 1 << 3, 0},
     {"KP550", 5, 1, 5, 1 << 3, 0},   {"KP570N", 5, 1, 3, 1 << 3, 0},  {"KT410", 5, 4, 21, 3 << 3, 0},
     {"KT420", 5, 2, 7, 2 << 3, 0x01}, {"KF610", 5, 2, 9, 2 << 3, 0},  {"KL710", 5, 1, 4, 1 << 3, 0},
     {"3051", 5, 7, 4, 5 << 3, 0},
+    {"H7PT", 7, 2, 3, 4 << 3 | 0, 0},
 };
+
+// HART 7 identities: the manufacturer field of command 0.
+struct ExpandedRow {
+    const char* name;
+    std::uint16_t manufacturerId;
+};
+const ExpandedRow kExpanded[] = {{"H7PT", 0x0026}};
 
 } // namespace
 
 bool ApplyModel(SimDevice& d, const QString& model) {
-    for (const auto& m : kModels) {
+    std::vector<const ModelRow*> rows;
+    for (const auto& m : kModels)
+        rows.push_back(&m);
+    for (const auto& m : kHart7Models)
+        rows.push_back(&m);
+    for (const ModelRow* row : rows) {
+        const ModelRow& m = *row;
         if (model.compare(QLatin1String(m.name), Qt::CaseInsensitive) != 0)
             continue;
         d.model = QLatin1String(m.name);
@@ -84,6 +107,14 @@ bool ApplyModel(SimDevice& d, const QString& model) {
             d.hardwareRevision = id.hardwareRevision;
             d.flags = id.flags;
         }
+        d.manufacturerId = d.manufacturer;
+        for (const auto& e : kExpanded) {
+            if (model.compare(QLatin1String(e.name), Qt::CaseInsensitive) == 0) {
+                d.manufacturerId = e.manufacturerId;
+                d.privateLabel = static_cast<std::uint8_t>(e.manufacturerId);
+                d.longTag = QStringLiteral("FEED PUMP 2 DISCHARGE PRESSURE");
+            }
+        }
         d.secondary.clear();
         if (m.svUnit != 250)
             d.secondary.push_back({m.svUnit, m.sv});
@@ -99,6 +130,13 @@ bool ApplyModel(SimDevice& d, const QString& model) {
 QStringList ModelNames() {
     QStringList out;
     for (const auto& m : kModels)
+        out << QLatin1String(m.name);
+    return out;
+}
+
+QStringList Hart7ModelNames() {
+    QStringList out;
+    for (const auto& m : kHart7Models)
         out << QLatin1String(m.name);
     return out;
 }

@@ -10,5 +10,7 @@ namespace sim {
 // Sets identity, units, ranges and process behaviour for a model; false for an unknown name.
 bool ApplyModel(SimDevice& d, const QString& model);
 QStringList ModelNames();
+// Other makers' HART 7 devices, known to ApplyModel as well.
+QStringList Hart7ModelNames();
 
 } // namespace sim

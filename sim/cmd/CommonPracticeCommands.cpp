@@ -104,7 +104,12 @@ void RegisterCommonPracticeCommands(CommandTable& t) {
     t.Add(35, WriteRange, false);
     t.Add(38, [](SimDevice& d, const Request&) {
         d.configChanged = false;
-        return Ok();
+        // Revision 7 devices answer with their configuration change counter.
+        if (d.universalRevision < 7)
+            return Ok();
+        Bytes b;
+        AppendU16(b, d.configChangeCounter);
+        return Ok(b);
     }, false);
     t.Add(39, [](SimDevice& d, const Request& r) {
         if (!HasBytes(r, 1))

@@ -63,6 +63,8 @@ Reply StartAction(SimDevice& d, int TransmitterState::*counter) {
 
 } // namespace
 
+bool IsThermocoupleSensor(int code) { return code >= 32 && code <= 55; }
+
 int SensorCodeOf(SimDevice& d, int variable) {
     if (variable < 1 || variable > 2)
         return -1;
@@ -98,6 +100,8 @@ void RegisterTransmitterCommands(CommandTable& t) {
         if (!KnownSensor(d, r.data[1]))
             return Refuse(11);
         d.Ext<TransmitterState>().sensorCode[r.data[0] - 1] = r.data[1];
+        if (r.data[0] == 1)
+            d.thermocoupleInput = IsThermocoupleSensor(r.data[1]);
         d.MarkChanged();
         return Ok(VariableAndSensor(d, r.data[0]));
     });

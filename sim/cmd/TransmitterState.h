@@ -17,6 +17,8 @@ struct TransmitterState {
 
 // The sensor type code the device reports for variable 1 (PV) or 2 (SV); -1 when it has none.
 int SensorCodeOf(SimDevice& d, int variable);
+// Thermocouple sensor codes (T/C with, without or only the cold junction).
+bool IsThermocoupleSensor(int code);
 
 // Unit conversion within one family (pressure, temperature, length, flow). False when the two
 // units cannot be converted (different families, counts, millivolts, unknown codes).

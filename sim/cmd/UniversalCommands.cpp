@@ -21,6 +21,15 @@ Bytes Identity(const SimDevice& d) {
     AppendU8(b, d.hardwareRevision);
     AppendU8(b, d.flags);
     AppendU24(b, d.deviceId);
+    if (d.universalRevision >= 7) {
+        AppendU8(b, d.responsePreambles);
+        AppendU8(b, static_cast<unsigned>(1 + d.secondary.size()));
+        AppendU16(b, d.configChangeCounter);
+        AppendU8(b, 0); // extended device status
+        AppendU16(b, d.manufacturerId);
+        AppendU16(b, d.manufacturerId); // private label distributor
+        AppendU8(b, d.deviceProfile);
+    }
     return b;
 }
 
@@ -155,11 +164,17 @@ void RegisterUniversalCommands(CommandTable& t) {
     t.Add(48, [](SimDevice& d, const Request&) {
         // Six device-specific bytes, extended status, operating mode; the maker's devices add
         // the analog-output saturated and fixed flags (3 bytes each) and eleven more status bytes.
+        // Other makers' revision 6 and 7 devices end with the two standardized status bytes.
         Bytes b(8, 0);
         if (d.fixedCurrent)
             b[0] |= 0x01;
-        if (!d.IsKorvex())
+        if (!d.IsKorvex()) {
+            if (d.universalRevision >= 6) {
+                AppendU8(b, 0x00); // standardized status 0
+                AppendU8(b, 0x00); // standardized status 1
+            }
             return Ok(b);
+        }
         const auto s = d.TakeSample();
         b[7] = d.pollingAddress != 0 ? 0x01 : 0x00; // multidrop
         AppendU24(b, !d.fixedCurrent && (s.current <= 3.8f || s.current >= 20.5f) ? 0x000001 : 0);

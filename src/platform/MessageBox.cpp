@@ -45,6 +45,14 @@ int ConsoleMessageBoxes::Show(const BoxRecord& box) {
 }
 
 int ScriptedMessageBoxes::Show(const BoxRecord& box) {
+    if (box.loopPrompt) {
+        m_prompts.push_back(box);
+        if (m_promptAnswers.empty())
+            return IDOK;
+        const int a = m_promptAnswers.front();
+        m_promptAnswers.pop_front();
+        return a;
+    }
     m_boxes.push_back(box);
     if (m_observer)
         m_observer(box);
@@ -54,6 +62,13 @@ int ScriptedMessageBoxes::Show(const BoxRecord& box) {
         return a;
     }
     return m_default >= 0 ? m_default : FirstButtonAnswer(box.buttons);
+}
+
+std::vector<QString> ScriptedMessageBoxes::PromptTexts() const {
+    std::vector<QString> out;
+    for (const auto& b : m_prompts)
+        out.push_back(b.text);
+    return out;
 }
 
 std::vector<QString> ScriptedMessageBoxes::Texts() const {

@@ -21,6 +21,9 @@ struct BoxRecord {
     QString text;
     BoxIcon icon = BoxIcon::None;
     int buttons = MB_OK;
+    // A loop safety prompt ("Set the control loop to manual" and its counterpart). The desktop
+    // shows it like any box; the scripted responder keeps such prompts in a list of their own.
+    bool loopPrompt = false;
 };
 
 class MessageBoxService {
@@ -47,7 +50,9 @@ public:
     int Show(const BoxRecord& box) override;
 };
 
-// Records every box; answers from a queue, then with a default answer.
+// Records every box; answers from a queue, then with a default answer. Loop safety prompts are
+// recorded and answered apart (OK unless an answer is queued for them), so a walk that asserts the
+// boxes it expects is not disturbed by the prompts around a trim.
 class ScriptedMessageBoxes final : public MessageBoxService {
 public:
     int Show(const BoxRecord& box) override;
@@ -57,10 +62,18 @@ public:
     void SetObserver(std::function<void(const BoxRecord&)> f) { m_observer = std::move(f); }
     const std::vector<BoxRecord>& Boxes() const { return m_boxes; }
     std::vector<QString> Texts() const;
-    void Clear() { m_boxes.clear(); }
+    void Clear() {
+        m_boxes.clear();
+        m_prompts.clear();
+    }
+    void QueuePromptAnswer(int answer) { m_promptAnswers.push_back(answer); }
+    const std::vector<BoxRecord>& Prompts() const { return m_prompts; }
+    std::vector<QString> PromptTexts() const;
 
 private:
     std::vector<BoxRecord> m_boxes;
+    std::vector<BoxRecord> m_prompts;
+    std::deque<int> m_promptAnswers;
     std::deque<int> m_answers;
     int m_default = -1; // -1: first button of the set
     std::function<void(const BoxRecord&)> m_observer;

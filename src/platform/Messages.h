@@ -28,6 +28,8 @@ enum : unsigned {
     WM_HART_FRAME = 0x40D,
     WM_AUTOCAL_NEXT = 0x40E,
     WM_AUTOCAL_SYNC = 0x412,
+    WM_MODBUS_INPUTS = 0x413,  // the 16 input registers came in
+    WM_MODBUS_OUTPUTS = 0x414, // the output word came in; wParam: its value
     WM_HART_CONNECT = 0x41B,
     WM_COMM_RECEIVE = 0x464,
 };

@@ -94,6 +94,7 @@ bool RemoteWindow::Find() {
     if (!QFileInfo::exists(path))
         return false;
     auto s = std::make_unique<QLocalSocket>();
+    ++m_nConnectAttempts;
     s->connectToServer(path);
     if (!s->waitForConnected(100))
         return false;

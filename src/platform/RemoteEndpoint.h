@@ -54,10 +54,13 @@ public:
     bool Send(const std::vector<RemoteMessage>& messages);
     bool Send(quint32 msg, qint64 wParam, qint64 lParam) { return Send({RemoteMessage{msg, wParam, lParam}}); }
     const QString& Title() const { return m_title; }
+    // Connections tried so far (a look that finds no endpoint tries none).
+    int ConnectAttempts() const { return m_nConnectAttempts; }
 
 private:
     QString m_title;
     std::unique_ptr<QLocalSocket> m_socket;
+    int m_nConnectAttempts = 0;
 };
 
 } // namespace vmc

@@ -34,6 +34,9 @@ inline constexpr int IDC_COMPORT = 1354;
 inline constexpr int IDC_RETRY_COUNT = 1001;
 inline constexpr int IDC_PRIMARY_MASTER = 1002;
 inline constexpr int IDC_SECONDARY_MASTER = 1003;
+inline constexpr int IDC_HART_TIMING = 1900;
+inline constexpr int IDC_SEARCH_TO_63 = 1901;
+inline constexpr int IDC_LOOP_PROMPTS = 1370; // loop safety prompts on or off
 
 // Polling Addr.
 inline constexpr int IDD_POLLING_ADDR = 228;

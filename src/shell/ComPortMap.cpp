@@ -8,19 +8,44 @@
 
 CComPortMap::CComPortMap(QString sysClassTty, QString devDir) : m_sys(std::move(sysClassTty)), m_dev(std::move(devDir)) {}
 
+namespace {
+// The first adapters keep the numbers they always had; further ones count from 100 + index.
+constexpr int kFirstUsb = 11, kFirstAcm = 16, kFirstAdapters = 5;
+constexpr int kMoreUsb = 100, kMoreAcm = 200, kLastNumber = 255;
+
+enum Kind { kBuiltIn, kUsb, kAcm, kOther };
+
+// Kind and kernel index of a number the rule gives.
+std::pair<Kind, int> KindOf(int number) {
+    if (number >= 1 && number <= 10)
+        return {kBuiltIn, number - 1};
+    if (number >= kFirstUsb && number < kFirstUsb + kFirstAdapters)
+        return {kUsb, number - kFirstUsb};
+    if (number >= kFirstAcm && number < kFirstAcm + kFirstAdapters)
+        return {kAcm, number - kFirstAcm};
+    if (number >= kMoreUsb + kFirstAdapters && number < kMoreAcm)
+        return {kUsb, number - kMoreUsb};
+    if (number >= kMoreAcm + kFirstAdapters && number <= kLastNumber)
+        return {kAcm, number - kMoreAcm};
+    return {kOther, number};
+}
+} // namespace
+
 int CComPortMap::NumberForDevice(const QString& name) {
-    // One ASCII digit: every number the rule maps has one, and "ttyUSB01" is not ttyUSB1.
-    static const QRegularExpression re(QStringLiteral("^tty(S|USB|ACM)([0-9])$"));
+    // ASCII digits without a leading zero: "ttyUSB01" is not ttyUSB1.
+    static const QRegularExpression re(QStringLiteral("^tty(S|USB|ACM)(0|[1-9][0-9]?)$"));
     const auto m = re.match(name);
     if (!m.hasMatch())
         return 0;
-    const int k = m.captured(2).at(0).unicode() - '0';
+    const int k = m.captured(2).toInt();
     const QString kind = m.captured(1);
     if (kind == QLatin1String("S"))
-        return 1 + k;
-    if (k > 4)
-        return 0;
-    return kind == QLatin1String("USB") ? 11 + k : 16 + k;
+        return k <= 9 ? 1 + k : 0;
+    const bool usb = kind == QLatin1String("USB");
+    if (k < kFirstAdapters)
+        return (usb ? kFirstUsb : kFirstAcm) + k;
+    const int n = (usb ? kMoreUsb : kMoreAcm) + k;
+    return n < (usb ? kMoreAcm : kLastNumber + 1) ? n : 0;
 }
 
 void CComPortMap::Add(CSerialPortEntry e) {
@@ -32,7 +57,12 @@ void CComPortMap::Add(CSerialPortEntry e) {
 }
 
 void CComPortMap::Sort() {
-    std::sort(m_ports.begin(), m_ports.end(), [](const auto& a, const auto& b) { return a.number < b.number; });
+    // Found ports by kind and kernel index, then the ones the settings name, by number.
+    auto key = [this](const CSerialPortEntry& e) {
+        const auto [kind, index] = m_explicit.count(e.number) ? std::pair{kOther, e.number} : KindOf(e.number);
+        return std::pair{static_cast<int>(kind), index};
+    };
+    std::stable_sort(m_ports.begin(), m_ports.end(), [&](const auto& a, const auto& b) { return key(a) < key(b); });
 }
 
 void CComPortMap::Scan() {
@@ -124,9 +154,10 @@ QString CComPortMap::PathFor(int number) const {
         return it->second;
     if (const CSerialPortEntry* e = Find(number))
         return e->path;
-    if (number >= 11 && number <= 15)
-        return m_dev + QStringLiteral("/ttyUSB%1").arg(number - 11);
-    if (number >= 16 && number <= 20)
-        return m_dev + QStringLiteral("/ttyACM%1").arg(number - 16);
+    const auto [kind, index] = KindOf(number);
+    if (kind == kUsb)
+        return m_dev + QStringLiteral("/ttyUSB%1").arg(index);
+    if (kind == kAcm)
+        return m_dev + QStringLiteral("/ttyACM%1").arg(index);
     return m_dev + QStringLiteral("/ttyS%1").arg(std::max(0, number - 1));
 }

@@ -2,10 +2,14 @@
 // The serial ports of the machine as the screens and settings know them: "COM n" numbers. Ports
 // are found under /sys/class/tty (and named by /dev/serial/by-id where udev made a link); one
 // fixed rule maps kernel names to numbers so a stored "ComPort" means the same port next time:
-//   ttyS0..ttyS9   -> COM 1..10  (only ttyS0, the first built-in port, is offered in the list)
-//   ttyUSB0..4     -> COM 11..15
-//   ttyACM0..4     -> COM 16..20
+//   ttyS0..ttyS9    -> COM 1..10   (only ttyS0, the first built-in port, is offered in the list)
+//   ttyUSB0..4      -> COM 11..15
+//   ttyACM0..4      -> COM 16..20
+//   ttyUSB5..99     -> COM 105..199 (COM 1xx is ttyUSBxx: a bench with many adapters)
+//   ttyACM5..55     -> COM 205..255
 // and section "Ports" of the settings can name any device for a number ("COM7=/dev/ttyXR0").
+// The list offers the built-in port, then the USB adapters and the ACM adapters each in the
+// kernel's order, then the devices named in the settings by number.
 #include <QByteArray>
 #include <QString>
 #include <map>
@@ -45,7 +49,7 @@ public:
     // device folder; anything else must be an absolute path.
     void SetExplicit(int number, const QString& path);
 
-    // Ports offered for choosing, by number.
+    // Ports offered for choosing, in the order above.
     const std::vector<CSerialPortEntry>& Ports() const { return m_ports; }
     // The numbers of the offered ports, at most 49 (the list the setup dialog shows).
     std::vector<int> Numbers() const;

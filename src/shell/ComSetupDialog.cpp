@@ -37,7 +37,15 @@ CComSetupDlg::CComSetupDlg(const std::vector<int>& ports, const CComPortMap& map
     for (int n = 1; n <= 5; ++n)
         m_retry->addItem(QStringLiteral("%1").arg(n, 2));
     form->addRow(QStringLiteral("Retry Count :"), m_retry);
+    m_timing = new QComboBox(this);
+    m_timing->setObjectName(res::IdName(res::IDC_HART_TIMING));
+    m_timing->addItem(QStringLiteral("Response timer (1500 ms)"));
+    m_timing->addItem(QStringLiteral("HART timing (RT1)"));
+    form->addRow(QStringLiteral("HART Timing :"), m_timing);
     layout->addLayout(form);
+    m_searchTo63 = new QCheckBox(QStringLiteral("Search Addresses 16..63 (HART 6/7)"), this);
+    m_searchTo63->setObjectName(res::IdName(res::IDC_SEARCH_TO_63));
+    layout->addWidget(m_searchTo63);
 
     auto* master = new QGroupBox(QStringLiteral(" Master Type "), this);
     auto* masterRow = new QHBoxLayout(master);
@@ -48,6 +56,9 @@ CComSetupDlg::CComSetupDlg(const std::vector<int>& ports, const CComPortMap& map
     masterRow->addWidget(m_primary);
     masterRow->addWidget(m_secondary);
     layout->addWidget(master);
+    m_prompts = new QCheckBox(QStringLiteral("Loop safety prompts (manual / automatic control)"), this);
+    m_prompts->setObjectName(res::IdName(res::IDC_LOOP_PROMPTS));
+    layout->addWidget(m_prompts);
 
     auto* buttons = new QHBoxLayout;
     auto* setup = new QPushButton(QStringLiteral("Setup"), this);
@@ -124,6 +135,12 @@ void CComSetupDlg::SetValues(const CComSetupValues& v) {
     SelectPort(m_values.port);
     m_retry->setCurrentIndex(v.retryCount >= 1 && v.retryCount <= 5 ? v.retryCount - 1 : -1);
     (v.masterType == 0 ? m_primary : m_secondary)->setChecked(true);
+    m_values.hartTiming = v.hartTiming == 1 ? 1 : 0;
+    m_values.searchTo63 = v.searchTo63;
+    m_timing->setCurrentIndex(m_values.hartTiming);
+    m_searchTo63->setChecked(v.searchTo63);
+    m_values.loopPrompts = v.loopPrompts;
+    m_prompts->setChecked(v.loopPrompts);
 }
 
 void CComSetupDlg::Accept() {
@@ -134,5 +151,8 @@ void CComSetupDlg::Accept() {
     if (m_retry->currentIndex() >= 0)
         m_values.retryCount = m_retry->currentIndex() + 1;
     m_values.masterType = m_primary->isChecked() ? 0 : 1;
+    m_values.hartTiming = m_timing->currentIndex() == 1 ? 1 : 0;
+    m_values.searchTo63 = m_searchTo63->isChecked();
+    m_values.loopPrompts = m_prompts->isChecked();
     accept();
 }

@@ -1,6 +1,7 @@
 #pragma once
-// "Com. Setup": the serial port of the HART modem, the attempts per transaction and the master
-// type. The caller presets the values and reads them back after "Setup".
+// "Com. Setup": the serial port of the HART modem, the attempts per transaction, the master
+// type, how long an attempt waits for its answer, how far the search polls and whether the loop
+// safety prompts are given. The caller presets the values and reads them back after "Setup".
 #include <QDialog>
 #include <vector>
 
@@ -13,6 +14,9 @@ struct CComSetupValues {
     int port = 1;       // COM number
     int retryCount = 5; // 1..5
     int masterType = 1; // 0 primary, 1 secondary
+    int hartTiming = 0; // 0 the 1500 ms response timer, 1 HART timing
+    bool searchTo63 = false;
+    bool loopPrompts = true; // loop safety prompts around trims and writes that move the loop
 };
 
 class CComSetupDlg : public QDialog {
@@ -43,4 +47,7 @@ private:
     QComboBox* m_retry;
     QRadioButton* m_primary;
     QRadioButton* m_secondary;
+    QComboBox* m_timing;
+    QCheckBox* m_searchTo63;
+    QCheckBox* m_prompts;
 };

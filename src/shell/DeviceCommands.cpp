@@ -8,6 +8,9 @@
 #include "shell/SearchDialog.h"
 #include "shell/SearchOption.h"
 
+#include <algorithm>
+#include <vector>
+
 using namespace res;
 using Guard = CDeviceCommands::Guard;
 
@@ -35,8 +38,10 @@ const std::map<int, CDeviceCommands::PageCommand>& CDeviceCommands::PageCommands
         {ID_TRANSMITTER_INFO, {Guard::Device}},
         {ID_TRANSMITTER_SETUP, {Guard::Device}},
         {ID_TRANSMITTER_STATUS, {Guard::Device}},
-        {ID_LCD_DISPLAY_MODE, {Guard::Device}},
+        {ID_LCD_DISPLAY_MODE, {Guard::MakerDevice}},
         {ID_COMMAND_TEST, {Guard::DeviceNoAnnounce}},
+        {ID_CONFIGURATION_FILES, {Guard::Device}},
+        {ID_CALIBRATION_RECORD, {Guard::Device}},
         {ID_TOTALIZE, {Guard::Totalize}},
         {ID_GWR_LEVEL, {Guard::GwrLevel}},
         {ID_FOR_DEBUG, {Guard::ForDebug}},
@@ -81,7 +86,12 @@ void CDeviceCommands::OnSearch() {
     CSearchOption* option = m_frame.SearchOptionView();
     option->RecomputeAddressList();
     {
-        CSearchDialog dlg(m_frame, option->AddressList(), option->AddressCount(), &m_frame);
+        const auto& chosen = option->AddressList();
+        std::vector<int> addresses(chosen.begin(), chosen.begin() + std::clamp(option->AddressCount(), 1, 16));
+        if (m_frame.App().m_bSearchTo63)
+            for (int a = 16; a <= 63; ++a)
+                addresses.push_back(a);
+        CSearchDialog dlg(m_frame, addresses, &m_frame);
         dlg.exec();
     }
     m_frame.EnableDeviceMenus(comm.GetDeviceCount() >= 1);
@@ -137,6 +147,7 @@ void CDeviceCommands::OnPageCommand(int id) {
     case Guard::None: break;
     case Guard::Device: open = DeviceCommand(true); break;
     case Guard::DeviceNoAnnounce: open = DeviceCommand(false); break;
+    case Guard::MakerDevice: open = DeviceCommand(true) && CheckMakerDevice(); break;
     case Guard::Totalize: open = CheckTotalize(); break;
     case Guard::GwrLevel: open = CheckGwrLevel(); break;
     case Guard::ForDebug: open = CheckForDebug(); break;
@@ -183,6 +194,14 @@ bool CDeviceCommands::CheckTotalize() {
     if (comm.GetDeviceTypeCode(comm.GetPollingAddress()) == 96)
         return true;
     vmc::ShowBox(vmc::ProgramTitle(), QStringLiteral("This is an exclusive menu for KP-510F.   "));
+    return false;
+}
+
+bool CDeviceCommands::CheckMakerDevice() {
+    CHartComm& comm = m_frame.Comm();
+    if (comm.IsKorvexDevice(comm.GetPollingAddress()))
+        return true;
+    vmc::ShowBox(vmc::ProgramTitle(), QStringLiteral("This menu is Korvex Transmitter whole aspect menus.   "));
     return false;
 }
 

@@ -13,6 +13,7 @@ public:
         None,            // opens at once
         Device,          // connected, devices found (else offer a search), one ticked; announces
         DeviceNoAnnounce, // the same without the address announcement (Command Test)
+        MakerDevice,     // Device, and the ticked device is a Korvex one (the window uses the maker's commands)
         Totalize,        // ticked device of type 96
         GwrLevel,        // ticked Korvex device of type 126
         ForDebug,        // temperature or level device
@@ -46,6 +47,7 @@ private:
     void OnTrend();
     bool CheckTotalize();
     bool CheckGwrLevel();
+    bool CheckMakerDevice();
     bool CheckForDebug();
     bool CheckSelfCompensation();
     bool CheckImsi();

@@ -5,6 +5,7 @@
 #include "shell/App.h"
 #include "shell/ComSetupDialog.h"
 #include "shell/FrameMenus.h"
+#include "shell/LoopPrompts.h"
 #include "shell/MainFrame.h"
 
 #include <cstring>
@@ -32,6 +33,7 @@ void CLinkCommands::ConfigureLink() {
     comm.SetComPort(app.m_nComPort);
     comm.SetRetryCount(app.m_nRetryCount);
     comm.SetMasterType(app.m_nMasterType);
+    comm.SetResponseTiming(app.m_nHartTiming == 1 ? hart::ResponseTiming::Hart : hart::ResponseTiming::Long);
 }
 
 void CLinkCommands::UpdateLinkMenus() {
@@ -108,10 +110,12 @@ void CLinkCommands::ForgetDevices() {
 void CLinkCommands::OnComSetup() {
     CVMC70App& app = m_frame.App();
     CComSetupDlg dlg(app.m_nComPortList, app.PortMap(), &m_frame);
-    dlg.SetValues({app.m_nComPort, app.m_nRetryCount, app.m_nMasterType});
+    dlg.SetValues({app.m_nComPort, app.m_nRetryCount, app.m_nMasterType, app.m_nHartTiming, app.m_bSearchTo63,
+                   m_frame.Profile().GetInt(profile::kLoopPrompts) != 0});
     if (dlg.exec() != QDialog::Accepted)
         return;
     const CComSetupValues v = dlg.Values();
+    m_frame.Profile().WriteInt(profile::kLoopPrompts, v.loopPrompts ? 1 : 0);
     CHartComm& comm = m_frame.Comm();
 
     vmc::SendMessage(m_frame.DeviceTree(), vmc::WM_TREE_DEVICE, 1, 0);
@@ -120,6 +124,8 @@ void CLinkCommands::OnComSetup() {
     app.m_nComPort = static_cast<std::uint8_t>(v.port);
     app.m_nRetryCount = static_cast<short>(v.retryCount);
     app.m_nMasterType = static_cast<short>(v.masterType);
+    app.m_nHartTiming = static_cast<short>(v.hartTiming);
+    app.m_bSearchTo63 = v.searchTo63;
     app.StoreCommSettings();
     ForgetDevices();
     if (portChanged)
@@ -128,6 +134,7 @@ void CLinkCommands::OnComSetup() {
     comm.SetComPort(v.port);
     comm.SetRetryCount(v.retryCount);
     comm.SetMasterType(v.masterType);
+    comm.SetResponseTiming(v.hartTiming == 1 ? hart::ResponseTiming::Hart : hart::ResponseTiming::Long);
     m_frame.EnableDeviceMenus(false);
 
     if (!reconnect)
@@ -151,6 +158,9 @@ void CLinkCommands::OnPortLost(int error) {
     const bool inTransaction = state != hart::IDLE_COM_STATE && state != hart::COMERROR_COM_STATE &&
                                state != hart::NORESPONSE_COM_STATE;
     const QString port = PortDescription();
+    // The found devices go as on a disconnect: the tree and the list with them, so the next
+    // search starts from empty views.
+    vmc::SendMessage(m_frame.DeviceTree(), vmc::WM_TREE_DEVICE, 1, 0);
     comm.Disconnect();
     m_frame.SelectedDevices().RemoveAll();
     vmc::SendMessage(m_frame.DeviceTree(), vmc::WM_HART_CONNECT, vmc::HART_DISCONNECTED, 0);

@@ -1,5 +1,6 @@
 #include "shell/MainFrame.h"
 
+#include "hart/AuditLog.h"
 #include "hart/widgets/RightCodeView.h"
 #include "platform/MessageBox.h"
 #include "resources/CommandIds.h"
@@ -71,6 +72,13 @@ CMainFrame::CMainFrame(CVMC70App& app)
     m_menus->SetChecked(ID_FRAME_DEBUG, false);
     ApplyCommandStates();
 
+    // Every write the program makes, whichever window makes it, is kept in the audit log.
+    QString auditPath = app.Profile().GetString(QStringLiteral("Records"), QStringLiteral("AuditLog")).trimmed();
+    if (auditPath.isEmpty())
+        auditPath = hart::AuditLog::DefaultPath();
+    m_audit = std::make_unique<hart::AuditLog>(auditPath);
+    m_audit->Attach(*m_wndHartComm);
+
     m_relay->SetDeviceTree(m_tree->Handle());
     m_relay->SetComStateHook([this](int state, int retry) { m_status->OnComState(state, retry); });
     m_relay->SetPortLostHook([this](int error) { m_linkCommands->OnPortLost(error); });
@@ -78,6 +86,7 @@ CMainFrame::CMainFrame(CVMC70App& app)
 
 CMainFrame::~CMainFrame() {
     CloseExternalPrograms();
+    m_wndHartComm->SetTransactionHook(nullptr);
     m_relay->SetComStateHook(nullptr);
     m_relay->SetPortLostHook(nullptr);
     if (m_wndHartComm->IsConnected())
@@ -135,12 +144,16 @@ void CMainFrame::OnCreate() {
         OnCommand(ID_VIEW_TAG);
     else
         m_nDetectMode = mode;
-    UpdatePollingPane();
+    // The polling pane keeps its template until a device becomes current.
 }
 
 int CMainFrame::ConfiguredRetryCount() const { return m_app.m_nRetryCount; }
 
 CProfile& CMainFrame::Profile() { return m_app.Profile(); }
+
+CComPortMap* CMainFrame::PortMap() { return &m_app.PortMap(); }
+
+QString CMainFrame::BenchFolder() { return m_app.BenchFolder(); }
 
 void CMainFrame::SetMessageText(const QString& text) {
     m_strMessageText = text;

@@ -22,6 +22,9 @@ class CLinkCommands;
 class CDeviceCommands;
 class CExternalProgram;
 class QSplitter;
+namespace hart {
+class AuditLog;
+}
 
 class CMainFrame : public QMainWindow, public IPageHost {
 public:
@@ -43,6 +46,8 @@ public:
     void UpdatePollingPane() override;
     QWidget* DialogParent() override { return this; }
     CProfile& Profile() override;
+    CComPortMap* PortMap() override;
+    QString BenchFolder() override;
 
     // Every menu, tool bar, accelerator and pop-up command arrives here.
     void OnCommand(int id);
@@ -99,6 +104,7 @@ private:
     CVMC70App& m_app;
     std::unique_ptr<CHartComm> m_wndHartComm;
     std::unique_ptr<CLinkRelay> m_relay;
+    std::unique_ptr<hart::AuditLog> m_audit;
     CAddressList m_SelectedDevices;
     QString m_strMessageText;
     int m_nDetectMode = 1;

@@ -9,6 +9,7 @@
 
 #include <QString>
 
+class CComPortMap;
 class CProfile;
 class QWidget;
 
@@ -38,6 +39,12 @@ public:
     virtual QWidget* DialogParent() = 0;
     // The user's settings store (the one the program was started with).
     virtual CProfile& Profile() = 0;
+    // The program's serial-port map (COM numbers and devices); null without the program window,
+    // where a page makes one of its own from the settings.
+    virtual CComPortMap* PortMap() { return nullptr; }
+    // The folder of the bench's files for this run (the command-line option or the setting);
+    // empty without the program window, where a page takes the setting.
+    virtual QString BenchFolder() { return {}; }
 
     vmc::TargetHandle DeviceTree() { return Relay().DeviceTree(); }
 };

@@ -22,7 +22,14 @@ namespace profile {
 inline constexpr CProfileKey kComPort{"Communication", "ComPort", 1, 1, 255};
 inline constexpr CProfileKey kRetryCount{"Communication", "RetryCount", 5, 1, 5};
 inline constexpr CProfileKey kMasterType{"Communication", "MasterType", 1, 0, 1};
-inline constexpr CProfileKey kDetectMode{"Misc", "DetectMode", 1, 1, 2};
+// 0: the 1500 ms response timer; 1: HART timing (an attempt ends when no answer has begun
+// within the master's RT1).
+inline constexpr CProfileKey kHartTiming{"Communication", "HartTiming", 0, 0, 1};
+// 0: the search polls the chosen addresses of 0..15; 1: then 16..63 as well (HART 6 and 7 loops).
+inline constexpr CProfileKey kSearchTo63{"Communication", "SearchTo63", 0, 0, 1};
+// Only 1 (tag) and 2 (unique identifier) choose a naming; the frame keeps any other number as
+// read and changes nothing for it.
+inline constexpr CProfileKey kDetectMode{"Misc", "DetectMode", 1};
 } // namespace profile
 
 class CProfile {

@@ -12,7 +12,15 @@
 #include <QVBoxLayout>
 
 CSearchDialog::CSearchDialog(IPageHost& host, const std::array<int, 16>& addresses, int count, QWidget* parent)
-    : QDialog(parent), m_host(host), m_nAddressList(addresses), m_nAddressCount(count) {
+    : CSearchDialog(host, std::vector<int>(addresses.begin(), addresses.end()), parent) {
+    m_nAddressCount = count;
+}
+
+CSearchDialog::CSearchDialog(IPageHost& host, std::vector<int> addresses, QWidget* parent)
+    : QDialog(parent), m_host(host), m_nAddressList(std::move(addresses)),
+      m_nAddressCount(static_cast<int>(m_nAddressList.size())) {
+    if (m_nAddressList.empty())
+        m_nAddressList.push_back(0);
     setObjectName(res::IdName(res::IDD_SEARCH));
     setWindowTitle(QStringLiteral("Searching HART Device..."));
     setWindowFlag(Qt::WindowCloseButtonHint, false);
@@ -82,7 +90,8 @@ void CSearchDialog::SendNextCommand() {
     const int command = m_CommandQueue.RemoveHead();
     if (command == 0)
         m_progress->setValue(m_nIndex);
-    m_nCurrentAddress = static_cast<short>(m_nAddressList[static_cast<std::size_t>(std::min(m_nIndex, 15))]);
+    const int last = static_cast<int>(m_nAddressList.size()) - 1;
+    m_nCurrentAddress = static_cast<short>(m_nAddressList[static_cast<std::size_t>(std::min(m_nIndex, last))]);
     comm.SetPollingAddress(m_nCurrentAddress);
     m_host.UpdatePollingPane();
     comm.DeleteRequestItems();
@@ -141,7 +150,7 @@ void CSearchDialog::done(int result) {
     KillTimer(kEndTimer);
     m_animation->Stop();
     QDialog::done(result);
-    if (m_nLastFoundIndex >= 0 && m_nLastFoundIndex <= 15)
+    if (m_nLastFoundIndex >= 0 && m_nLastFoundIndex < static_cast<int>(m_nAddressList.size()))
         vmc::SendMessage(m_host.DeviceTree(), vmc::WM_TREE_CHECK, 255, 1);
 }
 

@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <array>
+#include <vector>
 
 class IPageHost;
 class CSearchIndicator;
@@ -16,6 +17,8 @@ class QProgressBar;
 class CSearchDialog : public QDialog, public vmc::MessageTarget {
 public:
     CSearchDialog(IPageHost& host, const std::array<int, 16>& addresses, int count, QWidget* parent = nullptr);
+    // Any list of polling addresses 0..63 (the wider search of HART 6 and 7 loops).
+    CSearchDialog(IPageHost& host, std::vector<int> addresses, QWidget* parent = nullptr);
     ~CSearchDialog() override;
 
     vmc::LRESULT OnMessage(unsigned msg, vmc::WPARAM wParam, vmc::LPARAM lParam) override;
@@ -47,7 +50,7 @@ private:
     static constexpr int kBareAnswerResends = 3;
 
     IPageHost& m_host;
-    std::array<int, 16> m_nAddressList{};
+    std::vector<int> m_nAddressList;
     int m_nAddressCount = 15;
     int m_nIndex = 0;
     short m_nCurrentAddress = 0;

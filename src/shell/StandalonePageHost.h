@@ -24,10 +24,12 @@ public:
     QWidget* DialogParent() override { return nullptr; }
     // The user's store unless another one was handed in.
     CProfile& Profile() override;
+    QString BenchFolder() override { return m_strBenchFolder; }
 
     void SetDetectMode(int mode) { m_nDetectMode = mode; }
     void SetConfiguredRetryCount(int n) { m_nRetryCount = n; }
     void SetProfile(std::unique_ptr<CProfile> profile) { m_profile = std::move(profile); }
+    void SetBenchFolder(QString path) { m_strBenchFolder = std::move(path); }
     const QString& MessageText() const { return m_strMessageText; }
     int PollingPaneUpdates() const { return m_nPollingPaneUpdates; }
 
@@ -40,5 +42,6 @@ private:
     int m_nRetryCount = 5;
     bool m_bSearching = false;
     QString m_strMessageText;
+    QString m_strBenchFolder;
     int m_nPollingPaneUpdates = 0;
 };

@@ -1,6 +1,7 @@
 // Whatever names the tty class folder, udev's by-id links and the explicit port settings hold,
-// the map offers each COM number once, in order, each with an absolute device path, and a name
-// gets a number only when it is one the rule names.
+// the map offers each COM number once, each with an absolute device path, in its order (the
+// built-in port, USB adapters, ACM adapters, each by kernel index, then explicit ports by
+// number), and a name gets a number only when it is one the rule names.
 // Input lines: "#<number>=<path>" an explicit port, "@<link>><target>" a by-id link, anything
 // else a tty entry: first byte bit 0 "device" link, bit 1 a "type" file; then the name, then
 // "|<type text>".
@@ -11,6 +12,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <set>
+#include <utility>
 
 namespace {
 
@@ -23,15 +26,23 @@ const QString kDev = QStringLiteral("/dev");
 
 // The rule written out name by name.
 int ExpectedNumber(const QString& name) {
-    for (int k = 0; k <= 9; ++k) {
-        if (name == QStringLiteral("ttyS%1").arg(k))
+    for (int k = 0; k <= 99; ++k) {
+        if (k <= 9 && name == QStringLiteral("ttyS%1").arg(k))
             return 1 + k;
-        if (k <= 4 && name == QStringLiteral("ttyUSB%1").arg(k))
-            return 11 + k;
-        if (k <= 4 && name == QStringLiteral("ttyACM%1").arg(k))
-            return 16 + k;
+        if (name == QStringLiteral("ttyUSB%1").arg(k))
+            return k <= 4 ? 11 + k : 100 + k;
+        if (k <= 55 && name == QStringLiteral("ttyACM%1").arg(k))
+            return k <= 4 ? 16 + k : 200 + k;
     }
     return 0;
+}
+
+// Where a scanned device belongs in the list: its kind, then its kernel index.
+std::pair<int, int> ListPlace(const QString& name) {
+    for (const auto& [prefix, kind] : {std::pair{"ttyS", 0}, std::pair{"ttyUSB", 1}, std::pair{"ttyACM", 2}})
+        if (name.startsWith(QLatin1String(prefix)))
+            return {kind, name.mid(static_cast<int>(qstrlen(prefix))).toInt()};
+    return {-1, -1};
 }
 
 bool Absolute(const QString& path) { return path.startsWith(QLatin1Char('/')); }
@@ -72,19 +83,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     map.Take(ttys, links);
 
-    int last = 0;
+    std::set<int> seen;
+    std::pair<int, int> lastPlace{-1, -1};
     for (const CSerialPortEntry& e : map.Ports()) {
-        Check(e.number > last && e.number <= 255);
-        last = e.number;
+        Check(e.number >= 1 && e.number <= 255 && seen.insert(e.number).second);
         Check(Absolute(e.path));
         if (auto it = explicitPaths.find(e.number); it != explicitPaths.end()) {
             Check(e.path == it->second);
+            const std::pair<int, int> place{3, e.number};
+            Check(place > lastPlace);
+            lastPlace = place;
             continue;
         }
         // A scanned port: a name of the rule; of the built-in ports only the first.
         Check(e.path.startsWith(kDev + QLatin1Char('/')));
         const QString name = e.path.mid(kDev.size() + 1);
         Check(ExpectedNumber(name) == e.number && (e.number == 1 || e.number > 10));
+        const std::pair<int, int> place = ListPlace(name);
+        Check(place > lastPlace);
+        lastPlace = place;
         bool listed = false;
         for (const CTtyListing& t : ttys)
             listed = listed || (t.name == name && (t.hasDevice || t.hasType));

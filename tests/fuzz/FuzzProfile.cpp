@@ -35,7 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckKey(*profile, profile::kComPort, 1, 255);
     CheckKey(*profile, profile::kRetryCount, 1, 5);
     CheckKey(*profile, profile::kMasterType, 0, 1);
-    CheckKey(*profile, profile::kDetectMode, 1, 2);
     for (const auto& [number, path] : profile->PortPaths())
         Check(number >= 1 && number <= 255 && !path.isEmpty());
 

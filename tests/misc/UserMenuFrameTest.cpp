@@ -96,6 +96,8 @@ TEST_F(UserMenuFrameTest, ExclusiveCommandsOpenTheirDialogOnlyForTheirModel) {
         {ID_TOTALIZE, 4, kp510f},
         {ID_GWR_LEVEL, 1, kl710},
         {ID_GWR_LEVEL, 4, "This menu is Korvex Transmitter whole aspect menus.   "},
+        // The display window talks in the maker's command numbers.
+        {ID_LCD_DISPLAY_MODE, 4, "This menu is Korvex Transmitter whole aspect menus.   "},
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(testing::Message() << r.command << " on " << r.device);

@@ -6,6 +6,7 @@
 #include "shell/ExternalProgram.h"
 #include "shell/LinkCommands.h"
 #include "shell/ComSetupDialog.h"
+#include "shell/DeviceListView.h"
 #include "hart/widgets/RightCodeView.h"
 #include "shell/SearchDialog.h"
 #include "shell/AboutDialog.h"
@@ -362,6 +363,8 @@ TEST_F(FrameTest, ALostPortIsReportedAndTheProgramCanReconnect) {
     EXPECT_EQ(MenuAction(ID_COM_CONNECT)->text(), "Com. Connect(&C)");
     EXPECT_EQ(page.Of(vmc::WM_HART_FAIL), (std::vector<Received>{{vmc::WM_HART_FAIL, 6, 0}}))
         << "the waiting page hears that no answer will come";
+    EXPECT_TRUE(TreeRows().isEmpty());
+    EXPECT_EQ(frame->DeviceListView()->rowCount(), 0) << "the found-device list goes with the tree";
 
     Replug();
     loop.AtAddress(0)->faults.silent = 0;
@@ -370,6 +373,8 @@ TEST_F(FrameTest, ALostPortIsReportedAndTheProgramCanReconnect) {
     EXPECT_TRUE(frame->Comm().IsConnected());
     Search();
     EXPECT_EQ(TreeRows().size(), 1);
+    ASSERT_EQ(frame->DeviceListView()->rowCount(), 1) << "no row left over from before the loss";
+    EXPECT_EQ(frame->DeviceListView()->item(0, 0)->text(), "00");
     EXPECT_TRUE(Boxes().Boxes().empty());
 }
 
@@ -470,15 +475,16 @@ TEST_F(FrameTest, APortLostDuringASearchEndsTheSearch) {
     StartProgram();
     ChooseAddresses({0, 1, 2, 3});
     WhenDialogOpens<CSearchDialog>([this](CSearchDialog& d) {
-        auto poll = std::make_shared<std::function<void()>>();
-        *poll = [this, &d, poll] {
+        // A timer the dialog owns: it goes with the dialog, so nothing is left holding itself.
+        auto* poll = new QTimer(&d);
+        poll->setInterval(1);
+        QObject::connect(poll, &QTimer::timeout, &d, [this, &d, poll] {
             if (d.CurrentAddress() == 2) {
+                poll->stop();
                 line->Unplug();
-                return;
             }
-            QTimer::singleShot(1, *poll);
-        };
-        QTimer::singleShot(0, *poll);
+        });
+        poll->start();
     });
     Search(); // returns: the dialog does not wait for an answer that cannot come
     EXPECT_FALSE(frame->Comm().IsConnected());
@@ -555,3 +561,46 @@ TEST_F(FrameTest, FrameDebugStartsAndClosesTheMonitorProgram) {
 }
 
 } // namespace
+
+// Com. Setup's HART timing and wider search: stored, handed to the link, and the search goes on
+// past 15 to find a HART 7 device at address 40.
+TEST_F(FrameTest, ComSetupHartTimingAndSearchTo63) {
+    loop.AddDevice("KP510", 3, 0x000103);
+    loop.AddDevice("H7PT", 40, 0x00C0DE);
+    StartProgram();
+    EXPECT_EQ(frame->Comm().GetResponseTiming(), hart::ResponseTiming::Long) << "the default";
+    WhenDialogOpens<CComSetupDlg>([](CComSetupDlg& d) {
+        auto* timing = d.findChild<QComboBox*>("1900");
+        EXPECT_EQ(timing->currentIndex(), 0);
+        timing->setCurrentIndex(1);
+        d.findChild<QCheckBox*>("1901")->click();
+        d.findChild<QPushButton*>("1")->click();
+    });
+    Command(ID_COM_SETUP);
+    EXPECT_EQ(frame->Comm().GetResponseTiming(), hart::ResponseTiming::Hart);
+    QSettings stored(SettingsPath(), QSettings::IniFormat);
+    EXPECT_EQ(stored.value("Communication/HartTiming").toInt(), 1);
+    EXPECT_EQ(stored.value("Communication/SearchTo63").toInt(), 1);
+
+    ChooseAddresses({3});
+    line->ClearWrites();
+    Search();
+    std::vector<int> polled;
+    for (const auto& r : Requests())
+        if (r.command == 0 && (polled.empty() || polled.back() != r.shortAddress))
+            polled.push_back(r.shortAddress);
+    std::vector<int> expected{3};
+    for (int a = 16; a <= 63; ++a)
+        expected.push_back(a);
+    EXPECT_EQ(polled, expected);
+    EXPECT_EQ(TreeRows().size(), 2);
+    ASSERT_NE(frame->Comm().FindDevice(40), nullptr);
+    EXPECT_TRUE(frame->Comm().HasExpandedIdentity(40));
+    EXPECT_EQ(frame->Comm().GetManufacturerCode(40), 0x0026);
+
+    // A program started later reads both choices back.
+    app.reset();
+    StartProgram(ProgramVariant::User, false);
+    EXPECT_EQ(frame->Comm().GetResponseTiming(), hart::ResponseTiming::Hart);
+    EXPECT_TRUE(app->m_bSearchTo63);
+}

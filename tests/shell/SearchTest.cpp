@@ -108,15 +108,16 @@ TEST_F(SearchTest, CancelWhileIdentifyingAddress4KeepsEarlierDevicesAndStopsTheL
     loop.AddDevice("KT410", 4, 0x000204).faults.silent = -1; // answers nothing: identification hangs
     StartProgram();
     WhenDialogOpens<CSearchDialog>([this](CSearchDialog& d) {
-        auto poll = std::make_shared<std::function<void()>>();
-        *poll = [this, &d, poll] {
+        // A timer the dialog owns: it goes with the dialog, so nothing is left holding itself.
+        auto* poll = new QTimer(&d);
+        poll->setInterval(1);
+        QObject::connect(poll, &QTimer::timeout, &d, [this, &d, poll] {
             if (d.CurrentAddress() == 4 && frame->Comm().FindDevice(4)) {
+                poll->stop();
                 d.findChild<QPushButton*>("2")->click();
-                return;
             }
-            QTimer::singleShot(1, *poll);
-        };
-        QTimer::singleShot(0, *poll);
+        });
+        poll->start();
     });
     Search();
     EXPECT_EQ(TreeRows().size(), 4);
@@ -140,6 +141,22 @@ TEST_F(SearchTest, ADeviceThatAnswersWithoutDataDoesNotHoldTheSearchForever) {
     EXPECT_EQ(TreeRows().size(), 2);
     EXPECT_EQ(frame->SelectedDevices(), (std::vector<std::int32_t>{1, 3}));
     EXPECT_EQ(frame->Comm().FindDevice(2), nullptr);
+}
+
+// Other makers' habits: a device in burst mode is found at its own address with its identity;
+// one whose answers carry another device's address is not found, and none is made up for it.
+TEST_F(SearchTest, ABurstModeDeviceIsFoundAndAnotherDevicesAnswerIsNot) {
+    loop.AddDevice("KT410", 2, 0x00B202).burstMode = true;
+    loop.AddDevice("KP510", 3, 0x000303).faults.wrongAddress = -1;
+    StartProgram();
+    ChooseAddresses({2, 3});
+    Search();
+    EXPECT_EQ(TreeRows(), (QStringList{"02: KT41-02 "}));
+    EXPECT_EQ(frame->SelectedDevices(), (std::vector<std::int32_t>{2}));
+    EXPECT_EQ(frame->Comm().GetUniqueIdText(2), "06 75 00 B2 02 ");
+    EXPECT_EQ(frame->Comm().GetTag(2), "KT41-02 ");
+    EXPECT_EQ(frame->Comm().FindDevice(4), nullptr);
+    EXPECT_EQ(frame->DeviceListView()->item(0, 2)->text(), "KT410");
 }
 
 TEST_F(SearchTest, InvalidDateShowsAnEmptyDateColumn) {

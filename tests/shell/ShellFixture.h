@@ -44,12 +44,19 @@ protected:
     }
 
     QString SettingsPath() const { return dir.filePath(QStringLiteral("vmc70.ini")); }
+    // The audit log of writes goes to the scratch folder, not the user's data folder.
+    void KeepRecordsInScratch() const {
+        QSettings s(SettingsPath(), QSettings::IniFormat);
+        if (!s.contains(QStringLiteral("Records/AuditLog")))
+            s.setValue(QStringLiteral("Records/AuditLog"), dir.filePath(QStringLiteral("audit-log.tsv")));
+    }
     std::unique_ptr<CProfile> Profile() const {
         return std::make_unique<CProfile>(std::make_unique<QSettings>(SettingsPath(), QSettings::IniFormat));
     }
     // An application object on the scratch settings and a machine without serial ports.
     std::unique_ptr<CVMC70App> MakeApp(ProgramVariant variant = ProgramVariant::User) {
         QDir(dir.path()).mkpath(QStringLiteral("sys"));
+        KeepRecordsInScratch();
         return std::make_unique<CVMC70App>(variant, Profile(),
                                            std::make_unique<CComPortMap>(dir.filePath(QStringLiteral("sys")),
                                                                          dir.filePath(QStringLiteral("dev"))));

@@ -77,14 +77,18 @@ TEST(SimAnswers, UniversalCommandsSplitIntoTheProgramsFields) {
         ASSERT_TRUE(answer.has_value()) << c.command;
         std::uint8_t rx[hart::kFrameBufferSize] = {};
         std::copy(answer->bytes.begin(), answer->bytes.end(), rx);
+        hart::RequestAddress sentTo;
+        sentTo.shortFrame = c.command == 0;
+        sentTo.shortAddress = 0x80;
+        sentTo.longAddress = longAddr;
         const hart::JudgedFrame j =
-            hart::JudgeFrame(rx, static_cast<int>(answer->bytes.size()), {0, c.command});
+            hart::JudgeFrame(rx, static_cast<int>(answer->bytes.size()), {0, c.command, sentTo});
         ASSERT_EQ(j.verdict, hart::Verdict::Accepted) << c.command;
         EXPECT_EQ(j.responseCode, 0) << c.command;
         CHartDevice rec(0);
         hart::DecodeContext ctx;
         CHartDataList items;
-        ASSERT_TRUE(hart::DecodeResponse(j.command, rx, j.dataIndex, j.byteCount, &rec, ctx, items));
+        ASSERT_TRUE(hart::DecodeResponse(j.command, rx + j.dataIndex, j.byteCount - 2, &rec, ctx, items));
         EXPECT_EQ(static_cast<int>(items.size()), c.items) << "command " << c.command;
         EXPECT_EQ(j.byteCount - 2, [&] {
             int n = 0;
@@ -129,6 +133,51 @@ TEST(SimAnswers, BroadcastCommandElevenFindsTheTag) {
     EXPECT_FALSE(loop.Respond(Parse(MasterFrame(false, {0x80, 0, 0, 0, 0}, 11, hart::PackAscii("XX", 8)))).has_value());
 }
 
+// What another maker's device puts in its answers' address and framing: the burst-mode bit while
+// in burst mode, and the faults that give another device's address, another command number or
+// an answer cut short.
+TEST(SimAnswers, AddressBitsAndFramingFaults) {
+    SimLoop loop;
+    SimDevice& d = loop.AddDevice("3051", 3, 0x000107);
+    const std::array<std::uint8_t, 5> addr = {0x80 | 38, 6, 0x00, 0x01, 0x07};
+    auto ask = [&](bool shortFrame, int cmd) {
+        const auto a = loop.Respond(Parse(MasterFrame(shortFrame, shortFrame ? std::array<std::uint8_t, 5>{0x83} : addr,
+                                                      cmd, {})));
+        return a ? a->bytes : std::vector<std::uint8_t>{};
+    };
+    EXPECT_EQ(ask(true, 0)[6], 0x83);
+    const auto plain = ask(false, 1);
+    EXPECT_EQ(std::vector<std::uint8_t>(plain.begin() + 6, plain.begin() + 11),
+              std::vector<std::uint8_t>(addr.begin(), addr.end()));
+
+    d.burstMode = true;
+    EXPECT_EQ(ask(true, 0)[6], 0xC3);
+    EXPECT_EQ(ask(false, 1)[6], 0xC0 | 38);
+    d.burstMode = false;
+
+    d.faults.wrongAddress = 2;
+    EXPECT_EQ(ask(true, 0)[6], 0x84) << "the next polling address";
+    EXPECT_EQ(ask(false, 1)[10], 0x08) << "the next device id";
+    EXPECT_EQ(ask(false, 1)[10], 0x07) << "the count is spent";
+
+    d.faults.wrongCommand = 1;
+    EXPECT_EQ(ask(false, 1)[11], 2);
+    EXPECT_EQ(ask(false, 1)[11], 1);
+
+    d.faults.cut = 1;
+    d.faults.cutBytes = 8;
+    EXPECT_EQ(ask(false, 1).size(), 8u);
+    EXPECT_GT(ask(false, 1).size(), 8u);
+
+    // Revision 6 and 7 devices of other makers answer command 48 with ten bytes, and command 38
+    // with the configuration change counter.
+    EXPECT_EQ(ask(false, 48)[12], 2 + 8);
+    EXPECT_EQ(ask(false, 38)[12], 2);
+    d.universalRevision = 7;
+    EXPECT_EQ(ask(false, 48)[12], 2 + 10);
+    EXPECT_EQ(ask(false, 38)[12], 2 + 2);
+}
+
 TEST(SimConfigWords, DeviceTextsAndTheirErrors) {
     struct Case {
         const char* text;
@@ -144,6 +193,7 @@ TEST(SimConfigWords, DeviceTextsAndTheirErrors) {
         {"KP510,address=4,busy=lots", false, "busy"},
         {"KP510,address=5,colour=red", false, "unknown key"},
         {"KP510,address=2", false, "share"},
+        {"3051,address=7,universal=7,burst=1,wrongaddress=2,wrongcommand=-1,cut=3,cutbytes=5", true, ""},
     };
     SimLoop loop;
     for (const auto& c : cases) {
@@ -162,13 +212,20 @@ TEST(SimConfigWords, DeviceTextsAndTheirErrors) {
     const SimFaults f = loop.With([](SimLoop& l) { return l.AtAddress(6)->faults; });
     EXPECT_EQ(f.commError, -1);
     EXPECT_EQ(f.commErrorCode, 0x20);
+    const SimDevice other = loop.With([](SimLoop& l) { return *l.AtAddress(7); });
+    EXPECT_EQ(other.universalRevision, 7);
+    EXPECT_TRUE(other.burstMode);
+    EXPECT_EQ(other.faults.wrongAddress, 2);
+    EXPECT_EQ(other.faults.wrongCommand, -1);
+    EXPECT_EQ(other.faults.cut, 3);
+    EXPECT_EQ(other.faults.cutBytes, 5);
 }
 
 TEST(SimConfigWords, LoopFile) {
     QTemporaryFile f;
     ASSERT_TRUE(f.open());
     f.write("[line]\nbaud=1200\nturnaround=30\n[device1]\nmodel=KP520\naddress=1\nid=0x10\n"
-            "[device2]\nmodel=KF610\naddress=2\nsilent=-1\n");
+            "[device2]\nmodel=KF610\naddress=2\nsilent=-1\nburst=1\n");
     f.flush();
     SimLoop loop;
     QString error;
@@ -176,6 +233,8 @@ TEST(SimConfigWords, LoopFile) {
     EXPECT_EQ(loop.Timing().baudRate, 1200);
     EXPECT_EQ(loop.Timing().turnaroundMs, 30);
     EXPECT_EQ(loop.With([](SimLoop& l) { return l.AtAddress(2)->faults.silent; }), -1);
+    EXPECT_TRUE(loop.With([](SimLoop& l) { return l.AtAddress(2)->burstMode; }));
+    EXPECT_FALSE(loop.With([](SimLoop& l) { return l.AtAddress(1)->burstMode; }));
     EXPECT_FALSE(LoadLoopFile(loop, "/nonexistent/loop.ini", &error));
 }
 

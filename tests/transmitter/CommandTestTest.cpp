@@ -90,6 +90,19 @@ TEST_F(CommandTestTest, PackedAsciiAndTheRawAnswer) {
     EXPECT_EQ(Edit(IDC_TEST_OFFSET)->text(), "0");
 }
 
+// Another maker's command 48 answer is shorter than the layout's fields: the buffer shows every
+// data byte the device sent, and nothing that followed them on the line.
+TEST_F(CommandTestTest, TheDataBufferIsTheAnswersDataBytes) {
+    loop.AddDevice("3051", 0, 1).universalRevision = 7;
+    OpenAt(0);
+    Retype(Edit(IDC_TEST_COMMAND), "48");
+    Run();
+    ASSERT_TRUE(WaitSent(1));
+    ASSERT_TRUE(SpinUntil([&] { return !Edit(IDC_TEST_DATA_BUFFER)->text().isEmpty(); }));
+    EXPECT_EQ(Edit(IDC_TEST_DATA_BYTES)->text(), "10");
+    EXPECT_EQ(Edit(IDC_TEST_DATA_BUFFER)->text(), hart::HexText(hart::Bytes(10, 0)));
+}
+
 TEST_F(CommandTestTest, RowsThatCannotBeSentAreRefused) {
     loop.AddDevice("KP510", 0, 1);
     OpenAt(0);
@@ -174,4 +187,67 @@ TEST_F(CommandTestTest, OnlyThePrimaryMasterResetsTheConfigurationChangedFlag) {
     ASSERT_TRUE(WaitSent(1));
     EXPECT_EQ(SentCommands(*line), std::vector<int>{38});
     EXPECT_FALSE(loop.With([&](sim::SimLoop&) { return d.configChanged; }));
+}
+
+// A request another window left open when the dialog opened is given up; the user's first run of
+// the same command is answered into the dialog, not taken for that request's late answer.
+TEST_F(CommandTestTest, ARequestOpenWhenTheDialogOpensDoesNotSwallowTheFirstAnswer) {
+    sim::SimDevice& d = loop.AddDevice("KP510", 0, 1);
+    d.message = "OPEN BEFORE";
+    ConnectTo(0);
+    loop.With([&](sim::SimLoop&) { return d.faults.silent = 1; });
+    Recorder other;
+    host->Relay().SetReceiver(other.Handle());
+    ASSERT_EQ(host->Comm().Request(12, 0), 1);
+    ASSERT_NE(host->Comm().GetComState(), hart::IDLE_COM_STATE) << "the other request is open";
+    dialog = std::make_unique<CCommandTestDlg>(*host);
+    dialog->show();
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.get()));
+
+    Retype(Edit(IDC_TEST_COMMAND), "12");
+    Run();
+    ASSERT_TRUE(SpinUntil([&] { return !Edit(IDC_TEST_RESPONSE_COMMAND)->text().isEmpty(); }, 3000));
+    EXPECT_EQ(Edit(IDC_TEST_RESPONSE_COMMAND)->text(), "12");
+    EXPECT_EQ(Edit(IDC_TEST_DATA_BYTES)->text(), "24");
+    EXPECT_EQ(Edit(IDC_TEST_DATA_BUFFER)->text(), hart::HexText(hart::PackAscii("OPEN BEFORE", 32)));
+    EXPECT_TRUE(other.Of(vmc::WM_HART_RECEIVE).empty());
+    EXPECT_TRUE(Boxes().Texts().empty());
+}
+
+// Request items still pending in the link (a request that was never written) stay in front of
+// rows that start past offset 0, and the byte count covers everything the frame carries.
+TEST_F(CommandTestTest, ItemsLeftInTheLinkRideAlongAndCountInTheByteCount) {
+    loop.AddDevice("KP510", 0, 1);
+    OpenAt(0);
+    Retype(Edit(IDC_TEST_COMMAND), "130");
+    Row(1, CCommandTestDlg::kInt16, "-1");
+    host->Comm().SetRequestOffset(0);
+    host->Comm().SetXInt8(7);
+    Run();
+    ASSERT_TRUE(WaitSent(1));
+    ASSERT_EQ(line->Writes().size(), 1u);
+    // After the preambles: delimiter, address (5 bytes in a long frame), command, byte count,
+    // data, check byte.
+    const hart::Bytes frame = line->Writes()[0];
+    const auto delimiter = std::find_if(frame.begin(), frame.end(), [](std::uint8_t b) { return b != 0xFF; });
+    ASSERT_NE(delimiter, frame.end());
+    const long countAt = 1 + ((*delimiter & 0x80) ? 5 : 1) + 1;
+    ASSERT_EQ(frame.end() - delimiter, countAt + 1 + 3 + 1);
+    EXPECT_EQ(delimiter[countAt], 3) << "byte count";
+    EXPECT_EQ(SentFrames(*line)[0].data, (hart::Bytes{0x07, 0xFF, 0xFF}));
+
+    // The leftover went out with that frame: the rows alone now.
+    Run();
+    ASSERT_TRUE(WaitSent(2));
+    EXPECT_EQ(SentFrames(*line)[1].data, (hart::Bytes{0xFF, 0xFF}));
+
+    // A first row at offset 0 starts the request afresh.
+    host->Comm().SetRequestOffset(0);
+    host->Comm().SetXInt8(7);
+    Retype(Edit(IDC_TEST_COMMAND), "131");
+    Row(0, CCommandTestDlg::kInt8, "5");
+    Run();
+    ASSERT_TRUE(WaitSent(3));
+    EXPECT_EQ(SentFrames(*line)[2].data, hart::Bytes{0x05});
 }

@@ -6,6 +6,8 @@
 #include "pages/transmitter/TransmitterInformation.h"
 #include "pages/transmitter/TransmitterSheets.h"
 
+#include <QTabBar>
+
 using namespace testing_support;
 using namespace res;
 
@@ -222,4 +224,103 @@ TEST_F(InformationTest, AnotherMakersDeviceIsNotAskedTheMakersCommands) {
     EXPECT_EQ(From(SentCommands(*line), 4), (std::vector<int>{14, 15}));
     EXPECT_EQ(Text(sensor, IDC_SENSOR_TYPE), "");
     EXPECT_TRUE(Boxes().Texts().empty());
+}
+
+// A date as the device keeps it (here 1900/1/1, date bytes never set) does not hold the user on
+// the page: the limits are for what the user types. A typed year outside them keeps the page, and
+// its tab, in front.
+TEST_F(InformationTest, ADeviceDateOutsideTheTypedLimitsDoesNotHoldThePage) {
+    sim::SimDevice& d = AddKP510(3);
+    d.year = 1900;
+    d.month = 1;
+    d.day = 1;
+    ConnectTo(3);
+    OpenSheet();
+    EXPECT_EQ(Text(info, IDC_INFO_YEAR), "1900");
+    auto* tabs = sheet->findChild<QTabBar*>();
+    ASSERT_NE(tabs, nullptr);
+    auto clickTab = [&](int index) { QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center()); };
+
+    clickTab(1);
+    ASSERT_TRUE(WaitSent(7));
+    EXPECT_TRUE(Boxes().Texts().empty());
+    EXPECT_EQ(sheet->ActiveIndex(), 1);
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    EXPECT_TRUE(sheet->SensorPage()->isVisible());
+
+    // Back on the first page a new tag goes out with the date the device keeps.
+    clickTab(0);
+    EXPECT_EQ(sheet->ActiveIndex(), 0);
+    Retype(Control<QLineEdit>(info, IDC_INFO_TAG), "PT-NEW");
+    Apply(8);
+    EXPECT_TRUE(Boxes().Texts().empty());
+    const SentFrame write = SentFrames(*line).back();
+    EXPECT_EQ(write.command, 18);
+    ASSERT_EQ(write.data.size(), 21u);
+    EXPECT_EQ(hart::Bytes(write.data.end() - 3, write.data.end()), (hart::Bytes{1, 1, 0})) << "day, month, year - 1900";
+    EXPECT_EQ(OnDevice(3, [](sim::SimDevice& dev) { return dev.tag.trimmed(); }), "PT-NEW");
+    EXPECT_EQ(OnDevice(3, [](sim::SimDevice& dev) { return dev.year; }), 1900);
+
+    // A year the user types is checked: the page and its tab stay in front.
+    Retype(Control<QLineEdit>(info, IDC_INFO_YEAR), "1969");
+    clickTab(1);
+    EXPECT_EQ(Boxes().Texts(), std::vector<QString>{"Please enter an integer between 1970 and 2050."});
+    EXPECT_EQ(sheet->ActiveIndex(), 0);
+    EXPECT_EQ(tabs->currentIndex(), 0) << "the tab of the page shown";
+    EXPECT_TRUE(info->isVisible());
+    EXPECT_FALSE(sheet->SensorPage()->isVisible());
+    EXPECT_TRUE(Control<QLineEdit>(info, IDC_INFO_YEAR)->hasFocus());
+}
+
+// A device without command 16 (final assembly number) still lets the page write what the user
+// changes; the refusal itself is reported.
+TEST_F(InformationTest, ADeviceThatRefusesTheFinalAssemblyNumberCanStillBeEdited) {
+    sim::SimDevice& d = AddKP510(3);
+    d.faults.unsupported = {16};
+    ConnectTo(3);
+    OpenSheet();
+    EXPECT_EQ(Boxes().Texts(), std::vector<QString>{"[Cmd#16] Because occur an error, fail a command!"});
+    EXPECT_EQ(SentCommands(*line), (std::vector<int>{13, 12, 16, 15}));
+    EXPECT_EQ(Text(info, IDC_INFO_MESSAGE), "LINE 4 FEED");
+
+    Boxes().Clear();
+    Retype(Control<QLineEdit>(info, IDC_INFO_MESSAGE), "boiler room");
+    EXPECT_TRUE(sheet->ApplyButton()->isEnabled());
+    Apply(5);
+    EXPECT_EQ(From(SentCommands(*line), 4), std::vector<int>{17});
+    EXPECT_EQ(OnDevice(3, [](sim::SimDevice& dev) { return dev.message.trimmed(); }), "BOILER ROOM");
+    EXPECT_TRUE(Boxes().Texts().empty());
+}
+
+// A HART 7 device: the manufacturer from its own field, the expanded device type as its code,
+// and the long tag read with command 20 after the HART 5 reads.
+TEST_F(InformationTest, Hart7DeviceShowsItsExpandedIdentityAndLongTag) {
+    loop.AddDevice("H7PT", 7, 0x00C0DE);
+    ConnectTo(7);
+    sheet = std::make_unique<CTransmitterInfoPropSheet>(*host);
+    sheet->Open();
+    ASSERT_TRUE(WaitSent(5));
+    info = sheet->InformationPage();
+    EXPECT_EQ(SentCommands(*line), (std::vector<int>{13, 12, 16, 15, 20}));
+    ASSERT_TRUE(SpinUntil([&] { return !Text(info, IDC_INFO_LONG_TAG).isEmpty(); }));
+    const std::pair<int, QString> shown[] = {
+        {IDC_INFO_MANUFACTURER, "Rosemount"},
+        {IDC_INFO_TYPE, "0xE1A5"},
+        {IDC_INFO_UNIQUE_ID, "21 A5 00 C0 DE "},
+        {IDC_INFO_UNIVERSAL_REV, "7"},
+        {IDC_INFO_LONG_TAG, "FEED PUMP 2 DISCHARGE PRESSURE"},
+    };
+    for (const auto& [id, text] : shown)
+        EXPECT_EQ(Text(info, id), text) << "control " << id;
+    EXPECT_TRUE(Control<QWidget>(info, IDC_INFO_LONG_TAG)->isVisible());
+    EXPECT_TRUE(Boxes().Texts().empty());
+}
+
+TEST_F(InformationTest, Hart5DeviceHasNoLongTagRow) {
+    AddKP510(3);
+    ConnectTo(3);
+    OpenSheet();
+    QTest::qWait(vmc::ScaledMs(500));
+    EXPECT_EQ(SentCommands(*line), (std::vector<int>{13, 12, 16, 15}));
+    EXPECT_FALSE(Control<QWidget>(info, IDC_INFO_LONG_TAG)->isVisible());
 }

@@ -240,8 +240,10 @@ TEST_F(SetupTest, ARefusedWriteIsReportedAndTheValuesKeepComing) {
     EXPECT_TRUE(Control<QLineEdit>(page, IDC_SETUP_UPPER)->hasFocus());
     EXPECT_EQ(OnDevice(0, [](sim::SimDevice& d) { return d.upperRange; }), 100.0f);
     Control<QPushButton>(page, IDC_SETUP_LOW_CUT)->setFocus();
-    ASSERT_TRUE(WaitCommands(before + 3));
-    EXPECT_EQ(From(SentCommands(*line), before), (std::vector<int>{35, 3, 2}));
+    // The range is read back after the refusal: the field shows what the device kept.
+    ASSERT_TRUE(WaitCommands(before + 4));
+    EXPECT_EQ(From(SentCommands(*line), before), (std::vector<int>{35, 15, 3, 2}));
+    EXPECT_EQ(Control<QLineEdit>(page, IDC_SETUP_UPPER)->text().toFloat(), 100.0f);
 }
 
 TEST_F(SetupTest, LowCutModeReadsAndWritesTheCutOff) {

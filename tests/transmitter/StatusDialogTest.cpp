@@ -42,18 +42,24 @@ protected:
 TEST_F(StatusTest, FieldsFilledAsFarAsTheAnswerReaches) {
     struct Case {
         const char* model;
+        int universalRevision;
         int filled; // fields 0 .. filled-1 have a text, the rest stay empty
     };
-    for (const Case& c : {Case{"3051", 8}, Case{"KP510", 21}}) {
+    // Another maker's revision 7 device ends its answer with two standardized status bytes: too
+    // few for "A/O Sat :", which stays empty rather than showing what follows the data.
+    for (const Case& c : {Case{"3051", 5, 8}, Case{"3051", 7, 8}, Case{"KP510", 5, 21}}) {
         dialog.reset();
         loop.Stop();
         loop.RemoveAll();
         sim::SimDevice& d = loop.AddDevice(c.model, 0, 1);
+        d.universalRevision = static_cast<std::uint8_t>(c.universalRevision);
         d.fixedCurrent = 12.0f;
         OpenAt(0);
         EXPECT_EQ(SentCommands(*line), std::vector<int>{48});
         for (int i = 0; i < CTransmitterStatus::kStatusFields; ++i)
-            EXPECT_EQ(dialog->FieldText(i).isEmpty(), i >= c.filled) << c.model << " field " << i;
+            EXPECT_EQ(dialog->FieldText(i).isEmpty(), i >= c.filled)
+                << c.model << " revision " << c.universalRevision << " field " << i << ": "
+                << dialog->FieldText(i).toStdString();
         EXPECT_EQ(dialog->FieldText(0), "01") << "fixed current";
         if (c.filled == 21) {
             EXPECT_EQ(dialog->FieldText(8), "000000");

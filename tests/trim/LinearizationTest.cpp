@@ -201,6 +201,25 @@ TEST_F(VariableTableTest, FiveFlaggedRowsGoOutInThreeFramesAndStayFlagged) {
     EXPECT_EQ(FramesOf({151}).size(), 3u);
 }
 
+// Write, Read, Write: the second write carries the points read, not the rows flagged before.
+TEST_F(VariableTableTest, AReadClearsTheRowFlagsSoTheNextWriteSendsThePointsRead) {
+    Open();
+    ReadAll();
+    EnterRow(kVariableLinRows[3], 3.0f, 6.0f, true);
+    Click(dlg.get(), IDC_LIN_WRITE);
+    WaitNotBusy();
+    ASSERT_TRUE(dlg->RowModified(3));
+    ReadAll();
+    EXPECT_FALSE(dlg->RowModified(3));
+    line->ClearWrites();
+    Click(dlg.get(), IDC_LIN_WRITE);
+    WaitNotBusy();
+    const auto writes = FramesOf({151});
+    ASSERT_EQ(writes.size(), 11u) << "every point read goes back, in frames of two";
+    EXPECT_EQ(PointsOf(writes[0].data)[0].pointByte & 0x1F, 0);
+    EXPECT_EQ(PointsOf(writes[10].data)[1].pointByte, 0x60 + 21);
+}
+
 TEST_F(VariableTableTest, AValueBeyondAFloatIsRefusedAndNothingIsWritten) {
     Open();
     ReadAll();

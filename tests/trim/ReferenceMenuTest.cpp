@@ -35,7 +35,8 @@ TEST_F(ReferenceMenuTest, OpensReferenceSetupThenRefZeroPoint) {
         WhenDialogOpens<CRefZeroPointDlg>([&](CRefZeroPointDlg& zero) {
             titles << zero.windowTitle();
             zero.findChild<QPushButton*>(QString::number(res::IDC_RZP_REQ))->click();
-            EXPECT_TRUE(SpinUntil([&] { return EditText(&zero, res::IDC_RZP_HIGH) != "0"; }));
+            // Opening reads the stored points; "Req." then takes the present readings.
+            EXPECT_TRUE(SpinUntil([&] { return EditText(&zero, res::IDC_RZP_HIGH) == "31"; }));
             high = EditText(&zero, res::IDC_RZP_HIGH);
             zero.reject();
         });

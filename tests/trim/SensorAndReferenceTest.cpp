@@ -169,17 +169,19 @@ TEST_F(ReferenceSetupTest, PrescaleOutsideTheChoicesClearsThemOnRead) {
     EXPECT_EQ(Boxes().Texts().back(), "Enter the make code as two hexadecimal digits.");
 }
 
-TEST_F(RefZeroPointTest, RequestTakesTheReadingsReadAndApplyUseTheStoredPoints) {
+TEST_F(RefZeroPointTest, OpeningReadsTheStoredPointsRequestTakesTheReadingsApplyWrites) {
     Open("KP510", 2);
-    QTest::qWait(20);
-    EXPECT_TRUE(Frames().empty()) << "nothing is read at opening";
+    // The fields never show zeros of their own that "Apply" would write over the stored points.
+    ASSERT_TRUE(WaitCommand(231));
+    EXPECT_EQ(TextOf(dlg.get(), IDC_RZP_HIGH), "1.25");
+    EXPECT_EQ(TextOf(dlg.get(), IDC_RZP_LOW), "0.0125");
     Click(dlg.get(), IDC_RZP_REQ);
     ASSERT_TRUE(WaitCommand(210));
     // Third and fourth variables of the answer: the KP510 has a TV of 31 and no FV.
     EXPECT_EQ(TextOf(dlg.get(), IDC_RZP_HIGH), "31");
     EXPECT_EQ(TextOf(dlg.get(), IDC_RZP_LOW), "0");
     Click(dlg.get(), IDC_RZP_READ);
-    ASSERT_TRUE(WaitCommand(231));
+    ASSERT_TRUE(WaitCommand(231, 2));
     EXPECT_EQ(TextOf(dlg.get(), IDC_RZP_HIGH), "1.25");
     EXPECT_EQ(TextOf(dlg.get(), IDC_RZP_LOW), "0.0125");
     Type(dlg.get(), IDC_RZP_HIGH, "2.5");

@@ -1,21 +1,26 @@
-// Takes the manual's screenshots from the real program: the user variant on its built-in
-// simulated loop, searched, with each window of the user menu opened as a user would open it.
+// Takes the manual's screenshots from the real program: the user variant (or, with --admin, the
+// administrator's) on its built-in simulated loop, searched, with each window of its menu opened as
+// a user would open it.
 // Run under a display (scripts/screenshots.sh uses Xvfb); writes PNG files into the folder given.
-// usage: vmc70-screenshots OUTPUT_FOLDER
+// usage: vmc70-screenshots OUTPUT_FOLDER [--admin]
+#include "pages/common/PropertyPage.h"
 #include "pages/common/PropertySheet.h"
+#include "pages/transmitter/TransmitterIds.h"
 #include "resources/CommandIds.h"
-#include "resources/Strings.h"
 #include "shell/App.h"
 #include "shell/DesktopMessageBoxes.h"
 #include "shell/DeviceTree.h"
 #include "shell/MainFrame.h"
 #include "shell/PageCatalog.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QPixmap>
 #include <QTimer>
 #include <QTreeWidgetItem>
@@ -35,6 +40,7 @@ struct Shot {
     int tab = -1;   // a tab of the sheet to show, or the first
     int settleMs = 2500; // long enough for the window's reads at 1200 baud
     int ticked = kKeep;  // the transmitters ticked in the tree: kKeep, kAll, or this address alone
+    int press = 0;       // a button of the window (by its id) the user presses first
 };
 
 // The windows of the user menu, each on a transmitter it is meant for.
@@ -48,9 +54,21 @@ const Shot kShots[] = {
     {"lcd-display-mode.png", res::ID_LCD_DISPLAY_MODE, 0},
     {"totalize.png", res::ID_TOTALIZE, 5},
     {"gwr-level.png", res::ID_GWR_LEVEL, 4},
+    {"configuration-files.png", res::ID_CONFIGURATION_FILES, 0, -1, 6000},
+    {"calibration-record.png", res::ID_CALIBRATION_RECORD, 0, -1, 500},
     // Data Trend trends the current transmitter alone, or every ticked one on a multi-drop loop.
     {"data-trend.png", res::ID_DATA_TREND, 0, -1, 8000, 0},
     {"data-trend-multidrop.png", res::ID_DATA_TREND, 1, -1, 12000, kAll},
+};
+
+// The administrator's service tools; the program variant that has them takes these.
+const Shot kAdminShots[] = {
+    {"for-debug.png", res::ID_FOR_DEBUG, 1},
+    {"test-mode.png", res::ID_TEST_MODE, 1},
+    {"cfg-mult.png", res::ID_CFG_MULT, 0},
+    {"auto-zeroing.png", res::ID_AUTO_ZEROING, 0},
+    {"initialize-for-temp.png", res::ID_INITIALIZE_TEMP, 1, -1, 500},
+    {"cj-change.png", res::ID_IMSI2, 1, -1, 1500, kKeep, 1003}, // after "Read"
 };
 
 // Ticks the rows as the shot wants them; the last ticked row becomes the current device.
@@ -96,7 +114,51 @@ void OnNextModal(std::function<void(QWidget&)> f) {
     timer->start();
 }
 
-int Run(CMainFrame& frame, const QDir& out) {
+// A field of the page changed as a user types it.
+void TypeInto(QWidget* page, int id, const QString& text) {
+    if (auto* e = page->findChild<QLineEdit*>(QString::number(id))) {
+        e->setText(text);
+        emit e->textEdited(text);
+    }
+}
+
+// Transmitter Setup of the transmitter at address 0: a damping written and read back (the line
+// under the fields), then a new range, whose Apply asks first to set the loop to manual (the
+// prompt is caught and cancelled, so nothing is written).
+int SafeProcedureShots(CMainFrame& frame, const QDir& out) {
+    int failures = 0;
+    CLeftView* tree = frame.DeviceTreeView();
+    Tick(*tree, 0, 0);
+    tree->setCurrentItem(tree->RowOf(0));
+    Pump(300);
+    OnNextModal([&](QWidget& w) {
+        auto* sheet = dynamic_cast<CPropertySheet*>(&w);
+        if (!sheet) {
+            ++failures;
+            return;
+        }
+        Pump(4000);
+        TypeInto(sheet->ActivePage(), res::IDC_SETUP_DAMPING, QStringLiteral("2"));
+        sheet->ApplyButton()->click();
+        Pump(5000);
+        failures += !Save(&w, out.filePath(QStringLiteral("setup-written.png")));
+        TypeInto(sheet->ActivePage(), res::IDC_SETUP_UPPER, QStringLiteral("90"));
+        bool prompted = false;
+        OnNextModal([&](QWidget& box) {
+            prompted = true;
+            Pump(300);
+            failures += !Save(&box, out.filePath(QStringLiteral("loop-prompt.png")));
+        });
+        sheet->ApplyButton()->click();
+        failures += !prompted;
+        Pump(300);
+    });
+    frame.OnCommand(res::ID_TRANSMITTER_SETUP);
+    Pump(300);
+    return failures;
+}
+
+int Run(CMainFrame& frame, const QDir& out, bool admin) {
     int failures = 0;
     frame.resize(880, 700);
     Pump(500);
@@ -104,7 +166,8 @@ int Run(CMainFrame& frame, const QDir& out) {
     // The search, caught while it runs, then the frame with the loop found.
     OnNextModal([&](QWidget& w) {
         Pump(1500);
-        failures += !Save(&w, out.filePath(QStringLiteral("search.png")));
+        if (!admin)
+            failures += !Save(&w, out.filePath(QStringLiteral("search.png")));
         // Let the search finish: the dialog closes itself.
         QDeadlineTimer deadline(60000);
         while (w.isVisible() && !deadline.hasExpired())
@@ -115,9 +178,12 @@ int Run(CMainFrame& frame, const QDir& out) {
     if (QTreeWidgetItem* row = tree->RowOf(0))
         tree->setCurrentItem(row);
     Pump(2500);
-    failures += !Save(&frame, out.filePath(QStringLiteral("vmc70-main.png")));
+    if (!admin)
+        failures += !Save(&frame, out.filePath(QStringLiteral("vmc70-main.png")));
 
-    for (const Shot& s : kShots) {
+    const std::vector<Shot> shots = admin ? std::vector<Shot>(std::begin(kAdminShots), std::end(kAdminShots))
+                                          : std::vector<Shot>(std::begin(kShots), std::end(kShots));
+    for (const Shot& s : shots) {
         QTreeWidgetItem* row = tree->RowOf(s.address);
         if (!row) {
             std::fprintf(stderr, "no device at address %d for %s\n", s.address, s.file);
@@ -135,12 +201,17 @@ int Run(CMainFrame& frame, const QDir& out) {
         OnNextModal([&](QWidget& w) {
             if (auto* sheet = dynamic_cast<CPropertySheet*>(&w); sheet && s.tab >= 0)
                 sheet->SetActivePage(s.tab);
+            if (s.press)
+                if (auto* button = w.findChild<QAbstractButton*>(QString::number(s.press)))
+                    button->click();
             Pump(s.settleMs);
             failures += !Save(&w, out.filePath(QString::fromLatin1(s.file)));
         });
         frame.OnCommand(s.command);
         Pump(300);
     }
+    if (!admin)
+        failures += SafeProcedureShots(frame, out);
     return failures;
 }
 
@@ -148,8 +219,9 @@ int Run(CMainFrame& frame, const QDir& out) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
+    const bool admin = argc == 3 && QLatin1String(argv[2]) == QLatin1String("--admin");
+    if (argc != 2 && !admin) {
+        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER [--admin]\n", argv[0]);
         return 2;
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
@@ -159,11 +231,10 @@ int main(int argc, char** argv) {
     }
     QApplication::setOrganizationName(CProfile::Organization());
     QApplication::setApplicationName(CProfile::Application());
-    QApplication::setApplicationDisplayName(res::LoadString(res::IDS_APP_TITLE));
     vmc::SetMessageBoxService(std::make_shared<CDesktopMessageBoxes>());
     int failures = 0;
     {
-        CVMC70App theApp(ProgramVariant::User);
+        CVMC70App theApp(admin ? ProgramVariant::Admin : ProgramVariant::User);
         RegisterProgramPages(theApp.Catalog());
         if (!theApp.InitInstance({QStringLiteral("vmc70"), QStringLiteral("--simulate")})) {
             std::fprintf(stderr, "the program did not start\n");
@@ -171,7 +242,7 @@ int main(int argc, char** argv) {
         }
         CMainFrame* frame = theApp.MainFrame();
         QTimer::singleShot(0, [&] {
-            failures = Run(*frame, out);
+            failures = Run(*frame, out, admin);
             QApplication::quit();
         });
         QApplication::exec();

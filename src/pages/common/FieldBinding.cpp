@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <memory>
 
 namespace {
 
@@ -23,19 +24,26 @@ bool Refuse(QWidget* control, const QString& text) {
 
 QString FieldBinding::FormatFloat(float v) { return QString::number(static_cast<double>(v), 'g', 6); }
 
-void FieldBinding::Int(int* member, QLineEdit* edit, int min, int max) {
+void FieldBinding::Int(int* member, QLineEdit* edit, int min, int max, Shown shown) {
+    // The text last shown from the member, while it is a number the member can hold.
+    auto lastShown = std::make_shared<QString>();
     m_fields.push_back({edit,
                         [=] {
                             bool ok = false;
                             const qlonglong v = edit->text().trimmed().toLongLong(&ok);
                             if (!ok)
                                 return Refuse(edit, QStringLiteral("Please enter an integer."));
-                            if (v < min || v > max)
+                            const bool asShown = shown == Shown::Passes && !lastShown->isEmpty() &&
+                                                 edit->text() == *lastShown;
+                            if ((v < min || v > max) && !asShown)
                                 return Refuse(edit, QStringLiteral("Please enter an integer between %1 and %2.").arg(min).arg(max));
                             *member = static_cast<int>(v);
                             return true;
                         },
-                        [=] { edit->setText(QString::number(*member)); }});
+                        [=] {
+                            edit->setText(QString::number(*member));
+                            *lastShown = edit->text();
+                        }});
 }
 
 void FieldBinding::UInt(quint32* member, QLineEdit* edit, quint32 min, quint32 max) {

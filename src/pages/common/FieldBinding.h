@@ -14,8 +14,13 @@ class QWidget;
 
 class FieldBinding {
 public:
+    // Whether the limits also hold for a value taken back exactly as the page last showed it.
+    // Passes: the limits are for what the user types; a value the device keeps (a date never set)
+    // goes back unchanged and does not hold the user on the page.
+    enum class Shown { Checked, Passes };
+
     void Int(int* member, QLineEdit* edit, int min = std::numeric_limits<int>::min(),
-             int max = std::numeric_limits<int>::max());
+             int max = std::numeric_limits<int>::max(), Shown shown = Shown::Checked);
     void UInt(quint32* member, QLineEdit* edit, quint32 min = 0, quint32 max = std::numeric_limits<quint32>::max());
     void Float(float* member, QLineEdit* edit, float min = -std::numeric_limits<float>::max(),
                float max = std::numeric_limits<float>::max());

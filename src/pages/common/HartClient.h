@@ -19,8 +19,9 @@ public:
     // its answer, when it comes here, goes to OnForeignAnswer.
     void BecomeReceiver();
     bool IsReceiver() const { return m_host.Relay().Receiver() == Handle(); }
-    bool LinkIdle() const { return m_host.Comm().GetComState() == 0; }
-    // No transaction open: idle, or the last one ended with its attempts spent (5, 6).
+    // No transaction open: idle, or the last one ended with its attempts spent (5, 6). A search
+    // ends on a silent address, so after it the link reads 6 until the next request; a page that
+    // waited for 0 would never send.
     bool LinkFree() const {
         const int state = m_host.Comm().GetComState();
         return state == 0 || state == 5 || state == 6;

@@ -4,6 +4,7 @@
 
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -37,9 +38,13 @@ CPropertySheet::CPropertySheet(const QString& caption, QWidget* parent) : QDialo
     layout->addWidget(m_stack, 1);
     layout->addLayout(m_buttonRow);
 
-    connect(m_tabs, &QTabBar::tabBarClicked, this, [this](int index) {
-        if (index >= 0 && index != m_active)
-            SetActivePage(index);
+    // The tab bar moves first (a click or the keyboard); when the page in front refuses to be
+    // left, the bar goes back to it.
+    connect(m_tabs, &QTabBar::currentChanged, this, [this](int index) {
+        if (index >= 0 && index != m_active && m_built && !SetActivePage(index)) {
+            const QSignalBlocker block(m_tabs);
+            m_tabs->setCurrentIndex(m_active);
+        }
     });
     connect(m_ok, &QPushButton::clicked, this, &CPropertySheet::accept);
     connect(m_cancel, &QPushButton::clicked, this, &CPropertySheet::reject);
@@ -103,6 +108,7 @@ bool CPropertySheet::SetActivePage(int index) {
     if (index == m_active)
         return true;
     if (CPropertyPage* current = ActivePage(); current && !current->OnKillActive()) {
+        const QSignalBlocker block(m_tabs);
         m_tabs->setCurrentIndex(m_active);
         return false;
     }

@@ -3,6 +3,7 @@
 #include "hart/LinkRelay.h"
 #include "hart/widgets/CodeCombos.h"
 #include "platform/MessageBox.h"
+#include "shell/LoopPrompts.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 
@@ -139,6 +141,10 @@ void CTotalizeDlg::OnApply() {
 }
 
 void CTotalizeDlg::OnTotalReset() {
+    // The total may be a variable the control system reads.
+    if (!loop_prompts::ConfirmManual(Host(), Host().CurrentDevice()))
+        return;
+    m_bLoopPromptAfter = true;
     QueueCommand(177);
     SendWhenFree();
 }
@@ -199,6 +205,8 @@ void CTotalizeDlg::OnReceive(int command, int dataCount) {
         const int code = Host().Relay().LastResponseCode();
         if (dataCount <= 0 || code == 9 || code == 10)
             ReportCommandError(4, QStringLiteral("177"));
+        if (std::exchange(m_bLoopPromptAfter, false))
+            loop_prompts::MayReturnToAutomatic(Host(), Host().CurrentDevice());
         break;
     }
     case 178:

@@ -33,6 +33,7 @@ public:
     bool m_bRangeChanged = false;
     bool m_bScaleChanged = false;
     bool m_bWidthChanged = false;
+    bool m_bLoopPromptAfter = false; // the loop was set to manual for a total reset
 
 protected:
     void OnInitDialog() override;

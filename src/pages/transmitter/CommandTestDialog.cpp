@@ -1,5 +1,6 @@
 #include "pages/transmitter/CommandTestDialog.h"
 
+#include "hart/Codecs.h"
 #include "pages/common/UpperEdit.h"
 #include "pages/transmitter/CommandTestRow.h"
 #include "pages/transmitter/Form.h"
@@ -115,9 +116,10 @@ CCommandTestDlg::CCommandTestDlg(IPageHost& host, QWidget* parent) : CHartDialog
     connect(run, &QPushButton::clicked, this, &CCommandTestDlg::OnRun);
     connect(exit, &QPushButton::clicked, this, &QDialog::reject);
 
-    // Whatever the link was still waiting for is given up: this window owns the loop now.
-    BecomeReceiver();
+    // Whatever the link was still waiting for is given up first: this window owns the loop now,
+    // and takes over no request of another window, so its own first answer is its own.
     Comm().KillResponseTimer();
+    BecomeReceiver();
 }
 
 void CCommandTestDlg::ClearFields() {
@@ -198,6 +200,7 @@ void CCommandTestDlg::OnReceive(int command, int dataCount) {
     m_dataBytes->setText(QString::number(dataCount));
     m_code0->setText(QStringLiteral("%1").arg(relay.LastResponseCode(), 2, 16, QLatin1Char('0')).toUpper());
     m_code1->setText(QStringLiteral("%1").arg(relay.LastDeviceStatus(), 2, 16, QLatin1Char('0')).toUpper());
-    // An answer without data leaves the link's fields of the previous answer: show none.
-    m_buffer->setText(dataCount > 0 ? Comm().GetResponseHexText() : QString());
+    // The answer's own data bytes, also those no field of the command's layout holds; an answer
+    // without data shows none.
+    m_buffer->setText(dataCount > 0 ? hart::HexText(Comm().LastAnswerData()) : QString());
 }

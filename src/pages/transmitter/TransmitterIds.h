@@ -22,6 +22,7 @@ inline constexpr int IDC_INFO_YEAR_SPIN = 1010;
 inline constexpr int IDC_INFO_MONTH_SPIN = 1022;
 inline constexpr int IDC_INFO_DAY_SPIN = 1024;
 inline constexpr int IDC_INFO_FINAL_ASSEMBLY = 1090;
+inline constexpr int IDC_INFO_LONG_TAG = 1902; // HART 7 devices only
 inline constexpr int IDC_INFO_UNIVERSAL_REV = 1091;
 inline constexpr int IDC_INFO_DEVICE_REV = 1092;
 inline constexpr int IDC_INFO_SOFTWARE_REV = 1093;
@@ -69,6 +70,7 @@ inline constexpr int IDC_SETUP_UPPER_UNIT = 1009;
 inline constexpr int IDC_SETUP_LOWER_UNIT = 1008;
 inline constexpr int IDC_SETUP_LOW_CUT = 1038;
 inline constexpr int IDC_SETUP_RANGE_RESET = 1367;
+inline constexpr int IDC_SETUP_RESULT = 1369; // what the last write did
 
 // "Low Cut Mode".
 inline constexpr int IDD_LOW_CUT_MODE = 233;

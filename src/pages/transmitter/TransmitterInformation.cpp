@@ -71,6 +71,13 @@ void CTransmitterInformation::Build() {
     grid->addLayout(date, row++, 1);
     form::Row(grid, row++, QStringLiteral("Descriptor :"), m_descriptorEdit);
     form::Row(grid, row++, QStringLiteral("Final Assembly No. :"), m_finalEdit);
+    // The long tag of a HART 7 device (command 20), shown, not edited here.
+    m_longTagEdit = form::Edit(this, IDC_INFO_LONG_TAG, true);
+    m_longTagLabel = new QLabel(QStringLiteral("Long Tag :"), this);
+    grid->addWidget(m_longTagLabel, row, 0);
+    grid->addWidget(m_longTagEdit, row++, 1);
+    m_longTagLabel->setVisible(false);
+    m_longTagEdit->setVisible(false);
 
     auto* revisions = new QGroupBox(QStringLiteral("Revision Level"), this);
     auto* revGrid = new QGridLayout(revisions);
@@ -110,9 +117,11 @@ void CTransmitterInformation::Build() {
     Fields().Text(&m_strProductId, productId);
     Fields().Text(&m_strUniqueId, uniqueId);
     Fields().Text(&m_strMessage, m_messageEdit, 32);
-    Fields().Int(&m_nYear, m_yearEdit, 1970, 2050);
-    Fields().Int(&m_nMonth, m_monthEdit, 1, 12);
-    Fields().Int(&m_nDay, m_dayEdit, 1, 31);
+    // The date's limits are for typing: a date the device keeps outside them (never set, read as
+    // 1900) is shown and written back as it is.
+    Fields().Int(&m_nYear, m_yearEdit, 1970, 2050, FieldBinding::Shown::Passes);
+    Fields().Int(&m_nMonth, m_monthEdit, 1, 12, FieldBinding::Shown::Passes);
+    Fields().Int(&m_nDay, m_dayEdit, 1, 31, FieldBinding::Shown::Passes);
     Fields().Text(&m_strDescriptor, m_descriptorEdit, 16);
     Fields().UInt(&m_nFinalAssembly, m_finalEdit, 0, kMaxFinalAssembly);
     Fields().Int(&m_nRequestPreambles, request);
@@ -138,7 +147,16 @@ void CTransmitterInformation::OnInitDialog() {
     if (address != -1) {
         m_strTag = TrimRight(comm.GetTag(address));
         m_manufacturer->setEditText(comm.GetManufacturerName(address));
-        m_type->setEditText(comm.GetDeviceTypeName(address));
+        const bool expanded = comm.HasExpandedIdentity(address);
+        const QString typeName = comm.GetDeviceTypeName(address);
+        // An expanded device type no table names is shown as its code.
+        m_type->setEditText(expanded && typeName == QLatin1String("Unknown")
+                                ? QStringLiteral("0x") + QStringLiteral("%1").arg(comm.GetDeviceTypeCode(address), 4, 16, QLatin1Char('0')).toUpper()
+                                : typeName);
+        if (expanded && comm.GetManufacturerName(address).isEmpty())
+            m_manufacturer->setEditText(QStringLiteral("0x") + QStringLiteral("%1").arg(comm.GetManufacturerCode(address), 4, 16, QLatin1Char('0')).toUpper());
+        m_longTagLabel->setVisible(expanded);
+        m_longTagEdit->setVisible(expanded);
         m_strProductId = QString::number(comm.GetDeviceId(address));
         m_strUniqueId = comm.GetUniqueIdText(address);
         comm.GetRevisions(address, m_nUniversalRevision, m_nDeviceRevision, m_nHardwareRevision,
@@ -147,6 +165,8 @@ void CTransmitterInformation::OnInitDialog() {
         m_nResponsePreambles = comm.GetResponsePreambles(address);
         for (int c : {13, 12, 16, 15})
             QueueCommand(c);
+        if (comm.HasExpandedIdentity(address))
+            QueueCommand(20);
     }
     UpdateData(false);
     // The spins start at their lowest positions; the fields show them until the answers come.
@@ -250,6 +270,10 @@ bool CTransmitterInformation::PrepareRequest(int command, int& byteCount) {
 
 void CTransmitterInformation::OnReceive(int command, int dataCount) {
     if (dataCount <= 0) {
+        // The first reads are answered even when the device lacks command 16: what the user
+        // changes from now on is written.
+        if (command == 16)
+            m_bLoaded = true;
         ReportCommandError(4, QString::number(command));
         if (QWidget* field = FieldOf(command))
             field->setFocus();
@@ -300,6 +324,7 @@ void CTransmitterInformation::OnReceive(int command, int dataCount) {
         if (command == 16)
             m_bLoaded = true;
         break;
+    case 20: m_longTagEdit->setText(comm.GetLongTag(comm.GetPollingAddress())); break;
     default: break;
     }
     SendQueued();

@@ -11,6 +11,7 @@
 class CSpinBuddy;
 class CUpperEdit;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -67,6 +68,8 @@ private:
     QComboBox* m_manufacturer = nullptr;
     QComboBox* m_type = nullptr;
     QComboBox* m_distributor = nullptr;
+    QLabel* m_longTagLabel = nullptr;
+    QLineEdit* m_longTagEdit = nullptr;
     std::map<int, CSpinBuddy*> m_spins; // by spin id
     bool m_bShown = false;               // the fields have been shown from an answer once
 };

@@ -22,12 +22,12 @@ public:
     }
     bool OnSetActive() override {
         BecomeReceiver();
-        if (!m_CommandQueue.IsEmpty() && LinkIdle())
+        if (!m_CommandQueue.IsEmpty() && LinkFree())
             SendQueued();
         return true;
     }
     bool OnApply() override {
-        if (LinkIdle())
+        if (LinkFree())
             SendQueued();
         return true;
     }
@@ -36,7 +36,7 @@ protected:
     // Called from PrepareRequest before returning false: the queue goes on with the next command.
     void ContinueAfterDrop() { m_bContinueAfterDrop = true; }
     void OnForeignAnswer(int, int) override {
-        if (LinkIdle())
+        if (LinkFree())
             SendQueued();
     }
 

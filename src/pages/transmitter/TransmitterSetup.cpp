@@ -1,12 +1,14 @@
 #include "pages/transmitter/TransmitterSetup.h"
 
 #include "hart/CodeTables.h"
+#include "hart/ResponseText.h"
 #include "hart/widgets/CodeCombos.h"
 #include "pages/transmitter/Form.h"
 #include "pages/transmitter/LowCutModeDialog.h"
 #include "pages/transmitter/PageText.h"
 #include "pages/transmitter/TransmitterIds.h"
 #include "platform/MessageBox.h"
+#include "shell/LoopPrompts.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -18,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <utility>
 
 using namespace res;
 
@@ -91,6 +94,9 @@ void CTransmitterSetup::Build() {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(display);
     layout->addWidget(output);
+    m_result = form::Label(this, IDC_SETUP_RESULT);
+    m_result->setWordWrap(true);
+    layout->addWidget(m_result);
     layout->addStretch(1);
 
     Fields().Float(&m_fDamping, m_damping);
@@ -135,6 +141,9 @@ void CTransmitterSetup::OnInitDialog() {
     m_sensor->setEnabled(comm.IsTemperatureOrLevelDevice(address));
     m_bWritePending = m_bApplying = m_bMSSensorList = false;
     m_bDampingChanged = m_bRangeChanged = m_bUnitChanged = m_bTransferChanged = m_bSensorChanged = false;
+    m_nRangeUnit = -1;
+    m_outcomes.clear();
+    m_result->clear();
     QueueCommand(3);
     QueueCommand(2);
     if (korvex) {
@@ -143,7 +152,7 @@ void CTransmitterSetup::OnInitDialog() {
         QueueCommand(162);
     }
     QueueCommand(15);
-    if (LinkIdle())
+    if (LinkFree())
         SendQueued();
     UpdateData(false);
 }
@@ -151,7 +160,10 @@ void CTransmitterSetup::OnInitDialog() {
 bool CTransmitterSetup::OnSetActive() {
     m_bWritePending = false;
     BecomeReceiver();
-    if (LinkIdle()) {
+    // A trim on another tab (SPAN, ZERO) may have moved the range meanwhile.
+    if (m_bLoaded)
+        QueueCommand(15);
+    if (LinkFree()) {
         QueueCommand(3);
         QueueCommand(2);
         SendQueued();
@@ -175,10 +187,16 @@ void CTransmitterSetup::Edited(bool& flag) {
 }
 
 bool CTransmitterSetup::OnApply() {
+    // A new range or transfer function moves the loop current for the same process.
+    const bool movesLoop = m_bRangeChanged || m_bTransferChanged;
+    if (movesLoop && !loop_prompts::ConfirmManual(Host(), Host().CurrentDevice()))
+        return false; // nothing written; the edits stay for another Apply
+    m_bLoopPromptAfter = movesLoop;
     KillTimer(kRefreshTimer);
     m_bApplying = true;
     m_CommandQueue.RemoveAll();
     m_nUnitRepeats = 0;
+    m_outcomes.clear();
     // In this order; a new sensor is followed by a read of the output it changed.
     struct Write {
         bool* flag;
@@ -199,7 +217,7 @@ bool CTransmitterSetup::OnApply() {
         *w.flag = false;
         m_bWritePending = true;
     }
-    if (LinkIdle() && !m_bSettling)
+    if (LinkFree() && !m_bSettling)
         SendOrFinish();
     return true;
 }
@@ -275,7 +293,9 @@ bool CTransmitterSetup::PrepareRequest(int command, int& byteCount) {
         byteCount = 4;
         return true;
     case 35: {
-        const int unit = SelectedUnitCode();
+        // The range goes out in the unit its fields show (read, reset or written in), not in a
+        // unit chosen in the list and not written yet: that one follows with command 44.
+        const int unit = m_nRangeUnit >= 0 ? m_nRangeUnit : SelectedUnitCode();
         if (unit < 0)
             return refuseWrite(command, m_unit, QStringLiteral("Select a Unit!"));
         if (!Fields().UpdateOne(m_upper, true) || !Fields().UpdateOne(m_lower, true))
@@ -387,9 +407,13 @@ void CTransmitterSetup::OnReceive(int command, int dataCount) {
             break;
         default: break;
         }
-        // The write is over, refused: the reads may run again.
-        if (IsWrite(command))
+        // The write is over, refused: the reads may run again, and the page shows what the
+        // device kept.
+        if (IsWrite(command)) {
             m_bWritePending = false;
+            NoteWrite(command, true);
+            QueueCommand(15);
+        }
         SendOrFinish();
         return;
     }
@@ -424,7 +448,8 @@ void CTransmitterSetup::OnReceive(int command, int dataCount) {
         break;
     }
     case 14:
-        SetRangeUnitLabels(UnitLabel(hart::GetCodeName(hart::UnitTable(), item(1).GetXInt8())));
+        m_nRangeUnit = item(1).GetXInt8();
+        SetRangeUnitLabels(UnitLabel(hart::GetCodeName(hart::UnitTable(), m_nRangeUnit)));
         m_fUpperRange = item(2).GetFloat();
         // The flow and capacitive pressure transmitters measure from zero.
         m_fLowerRange = m_nDeviceType == 107 || m_nDeviceType == 96 ? 0.0f : item(3).GetFloat();
@@ -440,8 +465,10 @@ void CTransmitterSetup::OnReceive(int command, int dataCount) {
         const int rangeUnit = item(2).GetXInt8();
         if (!m_bUnitChanged)
             SelectUnit(rangeUnit);
-        SetRangeUnitLabels(UnitLabel(hart::GetCodeName(hart::UnitTable(), rangeUnit)));
+        // Range values the user has typed keep the unit they were typed in.
         if (!m_bRangeChanged) {
+            m_nRangeUnit = rangeUnit;
+            SetRangeUnitLabels(UnitLabel(hart::GetCodeName(hart::UnitTable(), rangeUnit)));
             m_fUpperRange = item(3).GetFloat();
             m_fLowerRange = item(4).GetFloat();
             Fields().UpdateOne(m_upper, false);
@@ -452,20 +479,28 @@ void CTransmitterSetup::OnReceive(int command, int dataCount) {
             Fields().UpdateOne(m_damping, false);
         }
         m_bLoaded = true;
+        if (!m_outcomes.empty() && !m_bSettling && !WritesQueued())
+            ShowOutcome();
         break;
     }
     case 34:
         m_fDamping = item(0).GetFloat();
         Fields().UpdateOne(m_damping, false);
-        WriteAnswered(false);
+        NoteWrite(command, false);
+        WriteAnswered();
         return;
     case 35:
-        SelectUnit(item(0).GetXInt8());
+        m_nRangeUnit = item(0).GetXInt8();
+        SetRangeUnitLabels(UnitLabel(hart::GetCodeName(hart::UnitTable(), m_nRangeUnit)));
+        // A unit still to be written must not be replaced in the list by the range's.
+        if (!m_CommandQueue.Contains(44))
+            SelectUnit(m_nRangeUnit);
         m_fUpperRange = item(1).GetFloat();
         m_fLowerRange = item(2).GetFloat();
         Fields().UpdateOne(m_upper, false);
         Fields().UpdateOne(m_lower, false);
-        WriteAnswered(false);
+        NoteWrite(command, false);
+        WriteAnswered();
         return;
     case 44: {
         const int unit = item(0).GetXInt8();
@@ -474,7 +509,8 @@ void CTransmitterSetup::OnReceive(int command, int dataCount) {
             const QString label = UnitLabel(hart::GetCodeName(hart::UnitTable(), unit));
             m_pvUnit->setText(label);
             SetRangeUnitLabels(label);
-            WriteAnswered(true);
+            NoteWrite(command, false);
+            WriteAnswered();
             return;
         }
         if (++m_nUnitRepeats <= kMaxUnitRepeats) {
@@ -483,6 +519,7 @@ void CTransmitterSetup::OnReceive(int command, int dataCount) {
             ReportCommandError(4, QString::number(command));
             m_unit->setFocus();
             m_bWritePending = false;
+            NoteWrite(command, true);
             for (int c : {3, 2, 15})
                 QueueCommand(c);
         }
@@ -490,7 +527,8 @@ void CTransmitterSetup::OnReceive(int command, int dataCount) {
     }
     case 47:
         m_transfer->setCurrentIndex(hart::FindCodeIndex(hart::TransferFunctionTable(), item(0).GetXInt8()));
-        WriteAnswered(false);
+        NoteWrite(command, false);
+        WriteAnswered();
         return;
     case 152:
     case 162: {
@@ -499,7 +537,8 @@ void CTransmitterSetup::OnReceive(int command, int dataCount) {
             m_variable->setCurrentIndex(variableRow);
         ShowSensor(item(1).GetXInt8());
         if (command == 152) {
-            WriteAnswered(false);
+            NoteWrite(command, false);
+            WriteAnswered();
             return;
         }
         break;
@@ -509,9 +548,8 @@ void CTransmitterSetup::OnReceive(int command, int dataCount) {
     SendOrFinish();
 }
 
-void CTransmitterSetup::WriteAnswered(bool withOutput) {
+void CTransmitterSetup::WriteAnswered() {
     m_bSettling = true;
-    m_bSettleReadsOutput = withOutput;
     SetTimer(kSettleTimer, kSettleMs);
 }
 
@@ -521,14 +559,14 @@ void CTransmitterSetup::OnTimer(int id) {
         m_bSettling = false;
         QueueCommand(3);
         QueueCommand(2);
-        if (m_bSettleReadsOutput)
-            QueueCommand(15);
+        // Every write is read back before the page says it was written.
+        QueueCommand(15);
         m_bWritePending = false;
-        if (LinkIdle())
+        if (LinkFree())
             SendOrFinish();
         return;
     }
-    if (id != kRefreshTimer || m_bApplying || m_bSettling || !LinkIdle())
+    if (id != kRefreshTimer || m_bApplying || m_bSettling || !LinkFree())
         return;
     // Whatever is still queued goes out with the reads: nothing else is in flight.
     QueueCommand(3);
@@ -544,7 +582,7 @@ void CTransmitterSetup::OnFail(int state) {
 
 void CTransmitterSetup::OnRangeReset() {
     QueueCommand(14);
-    if (LinkIdle() && !m_bSettling)
+    if (LinkFree() && !m_bSettling)
         SendQueued();
 }
 
@@ -569,4 +607,69 @@ bool CTransmitterSetup::eventFilter(QObject* watched, QEvent* event) {
             SetTimer(kRefreshTimer, kRefreshMs);
     }
     return CTransmitterPage::eventFilter(watched, event);
+}
+
+bool CTransmitterSetup::WritesQueued() const {
+    for (int c : m_CommandQueue.Values())
+        if (IsWrite(c))
+            return true;
+    return false;
+}
+
+void CTransmitterSetup::NoteWrite(int command, bool refused) {
+    m_outcomes.push_back({command, Host().Relay().LastResponseCode(), refused});
+}
+
+QString CTransmitterSetup::FieldNow(int command) const {
+    const auto number = [](float v) { return QString::number(static_cast<double>(v)); };
+    switch (command) {
+    case 34: return QStringLiteral("Damping %1 s").arg(number(m_fDamping));
+    case 35: {
+        const QString unit = hart::GetCodeName(hart::UnitTable(), m_nRangeUnit);
+        return QStringLiteral("URV %1 %3, LRV %2 %3").arg(number(m_fUpperRange), number(m_fLowerRange), unit);
+    }
+    case 44: return QStringLiteral("Unit %1").arg(m_unit->currentText());
+    case 47: return QStringLiteral("Transfer Fn %1").arg(m_transfer->currentText());
+    case 152: return QStringLiteral("Sensor Type %1").arg(m_sensor->currentText());
+    default: return {};
+    }
+}
+
+void CTransmitterSetup::ShowOutcome() {
+    const auto name = [](int command) -> QString {
+        switch (command) {
+        case 34: return QStringLiteral("Damping");
+        case 35: return QStringLiteral("Range");
+        case 44: return QStringLiteral("Unit");
+        case 47: return QStringLiteral("Transfer Fn");
+        default: return QStringLiteral("Sensor Type");
+        }
+    };
+    QStringList written;
+    QStringList refused;
+    for (const WriteOutcome& o : m_outcomes) {
+        if (!o.refused) {
+            QString text = FieldNow(o.command);
+            // A write taken with a warning (a span below the sensor's minimum) says so.
+            if (o.responseCode != 0)
+                text += QStringLiteral(" (%1)").arg(hart::ResponseCodeText(o.command, o.responseCode).trimmed());
+            written << text;
+            continue;
+        }
+        QString reason = o.responseCode == 0 ? QStringLiteral("the device kept another unit")
+                                             : hart::ResponseCodeText(o.command, o.responseCode).trimmed();
+        if (reason.startsWith(QLatin1String("Error: ")))
+            reason = reason.mid(7);
+        if (reason.isEmpty())
+            reason = QStringLiteral("response code %1").arg(o.responseCode);
+        refused << QStringLiteral("%1 refused: %2. The device keeps %3").arg(name(o.command), reason, FieldNow(o.command));
+    }
+    QStringList lines;
+    if (!written.isEmpty())
+        lines << QStringLiteral("Written and read back: ") + written.join(QStringLiteral(", "));
+    lines += refused;
+    m_result->setText(lines.join(QLatin1Char('\n')));
+    m_outcomes.clear();
+    if (std::exchange(m_bLoopPromptAfter, false))
+        loop_prompts::MayReturnToAutomatic(Host(), Host().CurrentDevice());
 }

@@ -4,6 +4,8 @@
 // damping, 35 range, 152 sensor, 44 unit, 47 transfer function) and reads them back.
 #include "pages/transmitter/TransmitterPage.h"
 
+#include <vector>
+
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -57,7 +59,7 @@ private:
     void SelectUnit(int unitCode);
     int SelectedUnitCode() const;
     void SetRangeUnitLabels(const QString& text);
-    void WriteAnswered(bool withOutput);
+    void WriteAnswered();
     void SendOrFinish();
     QLineEdit* RangeEdit(bool upper) const { return upper ? m_upper : m_lower; }
 
@@ -78,8 +80,22 @@ private:
     QLabel* m_upperUnit = nullptr;
     QLabel* m_lowerUnit = nullptr;
 
+    // What the last Apply did, shown under the fields once the device has been read back.
+    struct WriteOutcome {
+        int command = 0;
+        int responseCode = 0;
+        bool refused = false;
+    };
+    void NoteWrite(int command, bool refused);
+    void ShowOutcome();
+    bool WritesQueued() const;
+    QString FieldNow(int command) const;
+    std::vector<WriteOutcome> m_outcomes;
+    QLabel* m_result = nullptr;
+    bool m_bLoopPromptAfter = false; // the loop was set to manual for this Apply
+    int m_nRangeUnit = -1;         // unit of the range fields (the one they were read or reset in)
+
     bool m_bSettling = false;      // a write was answered; the read-back waits for the settle timer
-    bool m_bSettleReadsOutput = false;
     int m_nUnitRepeats = 0;        // command 44 sent again because the device kept another unit
     int m_nBusyRepeats = 0;        // command 3 sent again because the device was busy
 };

@@ -19,7 +19,7 @@ using namespace res;
 namespace {
 
 // One field of the command 48 answer: its caption, control, how many data bytes the answer needs
-// for it, and its width in hexadecimal digits.
+// for all of its bytes, and its width in hexadecimal digits.
 struct StatusField {
     const char* caption;
     int id;
@@ -30,8 +30,8 @@ struct StatusField {
 constexpr std::array<StatusField, CTransmitterStatus::kStatusFields> kStatusFieldRows = {{
     {"Stat 0 :", 1392, 1, 2},      {"Stat 1 :", 1008, 2, 2},     {"Stat 2 :", 1009, 3, 2},
     {"Stat 3 :", 1010, 4, 2},      {"Stat 4 :", 1011, 5, 2},     {"Stat 5 :", 1012, 6, 2},
-    {"Op Mode 1 :", 1013, 7, 2},   {"Op Mode 2 :", 1014, 8, 2},  {"A/O Sat :", 1015, 9, 6},
-    {"A/O Fixed :", 1016, 12, 6},  {"Stat 14 :", 1017, 15, 2},   {"Stat 15 :", 1018, 16, 2},
+    {"Op Mode 1 :", 1013, 7, 2},   {"Op Mode 2 :", 1014, 8, 2},  {"A/O Sat :", 1015, 11, 6},
+    {"A/O Fixed :", 1016, 14, 6},  {"Stat 14 :", 1017, 15, 2},   {"Stat 15 :", 1018, 16, 2},
     {"Stat 16 :", 1019, 17, 2},    {"Stat 17 :", 1020, 18, 2},   {"Stat 18 :", 1021, 19, 2},
     {"Stat 19 :", 1022, 20, 2},    {"Stat 20 :", 1023, 21, 2},   {"Stat 21 :", 1024, 22, 2},
     {"Stat 22 :", 1025, 23, 2},    {"Stat 23 :", 1026, 24, 2},   {"Stat 24 :", 1027, 25, 2},
@@ -129,7 +129,7 @@ QString CTransmitterStatus::FieldText(int item) const {
 
 bool CTransmitterStatus::Send(int command) {
     QueueCommand(command);
-    if (!LinkIdle())
+    if (!LinkFree())
         return true; // goes out after the answer on its way
     return SendNextCommand();
 }

@@ -405,6 +405,10 @@ void CLinearizationDlg::OnReceive(int command, int dataCount) {
         return;
     }
     m_WriteList = m_ReadList; // "Write" with nothing changed writes back what was read
+    // The table now shows the device's points: edits made before the read are gone, so no row
+    // may still be marked as one to send.
+    for (TableRow& r : m_rows)
+        r.modified = false;
     EndOperation();
 }
 

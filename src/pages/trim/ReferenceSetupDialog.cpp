@@ -205,6 +205,9 @@ CRefZeroPointDlg::CRefZeroPointDlg(IPageHost& host, QWidget* parent) : CTrimDial
 void CRefZeroPointDlg::OnInitDialog() {
     BecomeReceiver();
     UpdateData(false);
+    // The fields start from the points the transmitter keeps: zeros of the dialog's own would look
+    // like readings, and "Apply" would write them over the stored points.
+    Send(231);
 }
 
 void CRefZeroPointDlg::Send(int command) {

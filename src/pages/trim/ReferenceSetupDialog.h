@@ -2,7 +2,7 @@
 // "Reference Setup": the converter's make code and hardware prescale (208 read, 198 write) and the
 // maker of the sensor assembly (200 read, 199 write); "Ref. Zero Point" opens from it. "Ref. Zero
 // Point": the two reference zero points (210 takes them from the present readings, 231 reads
-// what the transmitter keeps, 241 writes).
+// what the transmitter keeps, at opening too, 241 writes).
 #include "pages/trim/Controls.h"
 #include "pages/trim/TrimDialog.h"
 

@@ -9,11 +9,13 @@
 #include "pages/trim/TrimIds.h"
 #include "pages/trim/ZeroAdjustmentDialog.h"
 #include "platform/MessageBox.h"
+#include "shell/LoopPrompts.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <utility>
 
 using namespace res;
 using trim::Button;
@@ -120,9 +122,9 @@ void CTransmitterTrim::BuildControls() {
     m_wndCJLinearization->setEnabled(false);
 
     connect(m_wndDisplayInfo, &QCheckBox::clicked, this, &CTransmitterTrim::OnDisplayInformation);
-    connect(m_wndSpan, &QPushButton::clicked, this, [this] { OnPriorityCommand(36); });
-    connect(m_wndZero, &QPushButton::clicked, this, [this] { OnPriorityCommand(37); });
-    connect(m_wndSensorZero, &QPushButton::clicked, this, [this] { OnPriorityCommand(43); });
+    connect(m_wndSpan, &QPushButton::clicked, this, [this] { OnLoopCommand(36); });
+    connect(m_wndZero, &QPushButton::clicked, this, [this] { OnLoopCommand(37); });
+    connect(m_wndSensorZero, &QPushButton::clicked, this, [this] { OnLoopCommand(43); });
     connect(m_wndLoopTest, &QCheckBox::clicked, this, &CTransmitterTrim::OnLoopTest);
     connect(m_wndFixedMode, &QPushButton::clicked, this, &CTransmitterTrim::OnFixedMode);
     connect(m_wndSensorFull, &QPushButton::clicked, this, &CTransmitterTrim::OnSensorFullTrim);
@@ -141,6 +143,15 @@ void CTransmitterTrim::OnInitDialog() {
         m_wndSensorFull->setText(QStringLiteral("Variable Linearization"));
     // Only a thermocouple transmitter has a cold junction to correct.
     m_wndCJLinearization->setEnabled(IsTemperatureDevice());
+    // Zero adjustment, the sensor trims and the cold junction use the maker's own command
+    // numbers, which a device of another maker may take for something else entirely.
+    if (!Comm().IsKorvexDevice(Host().CurrentDevice())) {
+        const QString why = QStringLiteral("Only for Korvex transmitters: this device is of another manufacturer.");
+        for (QPushButton* b : {m_wndZeroAdjust, m_wndSensorFull, m_wndCJLinearization}) {
+            b->setEnabled(false);
+            b->setToolTip(why);
+        }
+    }
     m_wndDisplayInfo->setChecked(true);
     m_wndLoopTest->setChecked(false);
     QueueReads();
@@ -170,12 +181,19 @@ bool CTransmitterTrim::OnKillActive() {
         return false;
     StopRefresh();
     LeaveFixedModeNow();
+    LoopTestOver();
     return true;
 }
 
 void CTransmitterTrim::OnCancel() {
     StopRefresh();
     LeaveFixedModeNow();
+    LoopTestOver();
+}
+
+void CTransmitterTrim::LoopTestOver() {
+    if (std::exchange(m_bLoopManual, false))
+        loop_prompts::MayReturnToAutomatic(Host(), Host().CurrentDevice());
 }
 
 void CTransmitterTrim::LeaveFixedModeNow() {
@@ -214,6 +232,13 @@ void CTransmitterTrim::OnDisplayInformation(bool on) {
         StopRefresh();
 }
 
+void CTransmitterTrim::OnLoopCommand(int command) {
+    if (!loop_prompts::ConfirmManual(Host(), Host().CurrentDevice()))
+        return;
+    m_nAwaitingLoopAnswer = command;
+    OnPriorityCommand(command);
+}
+
 void CTransmitterTrim::OnPriorityCommand(int command) {
     QueueCommandFirst(command);
     SendWhenIdle();
@@ -221,9 +246,8 @@ void CTransmitterTrim::OnPriorityCommand(int command) {
 
 void CTransmitterTrim::OnLoopTest(bool on) {
     m_CommandQueue.RemoveAll();
-    if (on)
-        StopRefresh();
-    else if (m_wndDisplayInfo->isChecked())
+    // The live values keep coming during the loop test: they show what the loop is doing.
+    if (m_wndDisplayInfo->isChecked())
         StartRefresh();
     m_wndFixedMode->setEnabled(on);
     m_wndFixedCurrent->setEnabled(on);
@@ -234,6 +258,8 @@ void CTransmitterTrim::OnLoopTest(bool on) {
         QueueCommandFirst(40);
         SendWhenIdle();
     }
+    if (!on)
+        LoopTestOver();
 }
 
 void CTransmitterTrim::OnFixedMode() {
@@ -249,6 +275,13 @@ void CTransmitterTrim::OnFixedMode() {
     if (m_fFixedCurrent < kLowestFixedCurrent || m_fFixedCurrent > kHighestFixedCurrent) {
         vmc::ShowBox(QString(), QString::fromLatin1(kFixedCurrentRange));
         return;
+    }
+    // The first fixed current of a loop test asks for the loop in manual; the end of the test
+    // (unticked, or the page left) says it may go back.
+    if (!m_bLoopManual) {
+        if (!loop_prompts::ConfirmManual(Host(), Host().CurrentDevice()))
+            return;
+        m_bLoopManual = true;
     }
     if (m_nMinutes >= 1) {
         const int minutes = m_nMinutes;
@@ -268,7 +301,7 @@ template <class Run> void CTransmitterTrim::RunDialog(Run run) {
     StopRefresh();
     run();
     BecomeReceiver();
-    if (m_wndDisplayInfo->isChecked() && !m_wndLoopTest->isChecked())
+    if (m_wndDisplayInfo->isChecked())
         StartRefresh();
 }
 
@@ -285,11 +318,15 @@ void CTransmitterTrim::OnSensorFullTrim() {
 }
 
 void CTransmitterTrim::OnDacTrim(bool voltage) {
+    const int address = Host().CurrentDevice();
+    if (!loop_prompts::ConfirmManual(Host(), address))
+        return;
     RunDialog([&] {
         CDACTrimPropSheet sheet(Host(), voltage ? CDACTrimPropSheet::Kind::Voltage : CDACTrimPropSheet::Kind::Current,
                                 this);
         sheet.DoModal();
     });
+    loop_prompts::MayReturnToAutomatic(Host(), address);
 }
 
 void CTransmitterTrim::OnZeroAdjustment() {
@@ -359,22 +396,28 @@ void CTransmitterTrim::OnReceive(int command, int dataCount) {
         m_fFixedCurrent = Comm().GetFloat();
         if (m_fFixedCurrent == 0.0f)
             m_fFixedCurrent = 4.0f;
-        if (m_nFixedMode == 0)
+        if (m_nFixedMode == 0 || m_wndDisplayInfo->isChecked())
             StartRefresh();
         QueueReads();
-        break;
+        ShowValues(); // the current the device holds goes into the field
+        SendNextCommand();
+        return;
     case 36:
     case 37:
     case 43:
         // Span and zero refusals are told by the response text box; the sensor zero has none.
         if (command == 43 && Host().Relay().LastResponseCode() != 0)
             ReportCommandError(4, QStringLiteral("43"));
+        if (std::exchange(m_nAwaitingLoopAnswer, 0) == command)
+            loop_prompts::MayReturnToAutomatic(Host(), Host().CurrentDevice());
         QueueReads(); // show what the trim changed
         break;
     default:
         break;
     }
-    ShowValues();
+    // During a loop test the user types the current and the minutes: the reads leave them alone.
+    if (!m_wndLoopTest->isChecked())
+        ShowValues();
     SendNextCommand();
 }
 
@@ -382,5 +425,8 @@ void CTransmitterTrim::ShowValues() { UpdateData(false); }
 
 void CTransmitterTrim::OnFail(int state) {
     CHartPage::OnFail(state);
+    // The trim may or may not have reached the device: the loop was set to manual for it.
+    if (std::exchange(m_nAwaitingLoopAnswer, 0) != 0)
+        loop_prompts::MayReturnToAutomatic(Host(), Host().CurrentDevice());
     SendNextCommand();
 }

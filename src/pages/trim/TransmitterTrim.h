@@ -41,6 +41,10 @@ private:
     void QueueReads();
     void OnDisplayInformation(bool on);
     void OnPriorityCommand(int command);
+    // A trim that moves the loop (span, zero, sensor zero): the loop safety prompts around it.
+    void OnLoopCommand(int command);
+    // The loop test is over: the loop may go back to automatic control.
+    void LoopTestOver();
     void OnLoopTest(bool on);
     void OnFixedMode();
     void SetFixedMode(int flag);
@@ -57,6 +61,8 @@ private:
     int m_nDeviceType = 0;
     // 1: the loop current follows the process; 0: fixed at m_fFixedCurrent.
     int m_nFixedMode = 1;
+    bool m_bLoopManual = false;      // the user set the loop to manual for this loop test
+    int m_nAwaitingLoopAnswer = 0;   // span, zero or sensor zero sent after the manual prompt
     float m_fFixedCurrent = 4.0f;
     int m_nMinutes = 0;
 

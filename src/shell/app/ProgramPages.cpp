@@ -5,7 +5,10 @@
 // The frame checks the command's preconditions first and resets the receiver afterwards. A
 // command without an opener stays in its menu, disabled.
 #include "monitor/trend/TrendPages.h"
+#include "pages/bench/BenchPages.h"
+#include "pages/config/ConfigPages.h"
 #include "pages/misc/MiscPages.h"
+#include "pages/service/ServicePages.h"
 #include "pages/transmitter/TransmitterPages.h"
 #include "pages/trim/TrimPages.h"
 #include "shell/PageCatalog.h"
@@ -16,4 +19,7 @@ void RegisterProgramPages(CPageCatalog& catalog) {
     // The second argument lists the pages after "Transmitter Setup" in its sheet, in tab order.
     RegisterTransmitterPages(catalog, {CreateTransmitterTrimPage});
     RegisterTrendPages(catalog);
+    RegisterConfigPages(catalog);
+    RegisterServicePages(catalog);
+    RegisterBenchPages(catalog);
 }

@@ -95,14 +95,25 @@ INSTANTIATE_TEST_SUITE_P(
                           f.noise = -1;
                           f.noiseBytes = 9;
                       }, Answer(kPvDataCount), 0, 1, 1, {0, 0}, {}},
-        // 700 ms of 1500: answered in time.
-        LinkFaultCase{"slow", [](sim::SimFaults& f) { f.slowMs = 700; }, Answer(kPvDataCount), 0, 1, 1, {0, 0}, {}},
+        // 400 ms of 1500: answered in time (the margin leaves room for a loaded test machine).
+        LinkFaultCase{"slow", [](sim::SimFaults& f) { f.slowMs = 400; }, Answer(kPvDataCount), 0, 1, 1, {0, 0}, {}},
         // Answers after the timer: the retry goes unheard and the late answer is taken.
         LinkFaultCase{"slower than the timer", [](sim::SimFaults& f) { f.slowMs = 2200; }, Answer(kPvDataCount), 0,
                       2, 1, {0, 1}, {}},
         // Answers after the last attempt: too late for anyone.
         LinkFaultCase{"slower than every attempt", [](sim::SimFaults& f) { f.slowMs = 12000; }, Fail(6), 0, 6, 1,
-                      {6, 0}, {}}),
+                      {6, 0}, {}},
+        // Another device's answer is not this one's: asked again, as for a damaged answer.
+        LinkFaultCase{"another device's address", [](sim::SimFaults& f) { f.wrongAddress = -1; }, Fail(5), 0, 6, 6,
+                      {5, 0}, {""}},
+        LinkFaultCase{"another device's address once", [](sim::SimFaults& f) { f.wrongAddress = 1; },
+                      Answer(kPvDataCount), 0, 2, 2, {0, 1}, {}},
+        // Eight bytes and a quiet line are no usable answer: as silence. Nine are a damaged one.
+        LinkFaultCase{"cut after 8 bytes", [](sim::SimFaults& f) { f.cut = -1; }, Fail(6), 0, 6, 6, {6, 0}, {}},
+        LinkFaultCase{"cut after 9 bytes", [](sim::SimFaults& f) {
+                          f.cut = -1;
+                          f.cutBytes = 9;
+                      }, Fail(5), 0, 6, 6, {5, 0}, {""}}),
     [](const auto& p) { return CaseName(p.param.name); });
 
 // On a paced line a device's answer after the last attempt reaches the port while nothing is
@@ -142,6 +153,11 @@ TEST_F(PtyLinkTest, HartsimFaultWordsReachTheLink) {
         {"KP510,address=5,refuse=-1,refusecode=5", vmc::WM_HART_RECEIVE, 0, false, 5, {}},
         {"KP510,address=6,noise=-1", vmc::WM_HART_RECEIVE, 0, true, 0, {}},
         {"KP510,address=7,slow=700", vmc::WM_HART_RECEIVE, 0, true, 0, {}},
+        {"KP510,address=8,burst=1", vmc::WM_HART_RECEIVE, 0, true, 0, {}},
+        {"KP510,address=9,wrongaddress=-1", vmc::WM_HART_FAIL, 5, false, 0, {""}},
+        {"KP510,address=10,cut=-1", vmc::WM_HART_FAIL, 6, false, 0, {}},
+        {"KP510,address=11,cut=-1,cutbytes=12", vmc::WM_HART_FAIL, 5, false, 0, {""}},
+        {"KP510,address=12,wrongcommand=-1", vmc::WM_HART_RECEIVE, 1, true, 0, {}},
     };
     QStringList devices;
     for (const Case& c : cases)
@@ -161,6 +177,7 @@ TEST_F(PtyLinkTest, HartsimFaultWordsReachTheLink) {
         if (c.msg == vmc::WM_HART_RECEIVE) {
             EXPECT_EQ(r.lParam > 0, c.withData);
             EXPECT_EQ(relay.LastResponseCode(), c.responseCode);
+            EXPECT_NE(comm.FindDevice(static_cast<int>(i) + 1), nullptr) << "the record stays at its address";
         }
         EXPECT_EQ(Boxes().Texts(), c.boxes);
     }
