@@ -111,16 +111,7 @@ QString ModelRefusal(const Configuration& wanted, const Configuration& target, i
         .arg(target.identity.deviceType);
 }
 
-ConfigExchange::ConfigExchange(CLinkRelay& relay) : m_relay(relay) {}
-
-ConfigExchange::~ConfigExchange() {
-    if (m_relay.Receiver() == Handle())
-        m_relay.SetReceiver({});
-    if (m_running) {
-        m_relay.Comm().KillResponseTimer();
-        m_relay.Comm().SetPollingAddress(m_previousAddress);
-    }
-}
+ConfigExchange::ConfigExchange(CLinkRelay& relay) : m_sequence(relay) {}
 
 std::vector<ConfigExchange::Step> ConfigExchange::ReadSteps(Configuration& c) {
     std::vector<Step> s;
@@ -134,10 +125,8 @@ std::vector<ConfigExchange::Step> ConfigExchange::ReadSteps(Configuration& c) {
                      c.identity.softwareRevision = b[6];
                      c.identity.hardwareRevision = b[7];
                      c.identity.deviceId = hart::GetU24(b.data() + 9);
-                     if (IsMaker(c.identity)) {
-                         auto more = MakerReadSteps(c);
-                         m_steps.insert(m_steps.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
-                     }
+                     if (IsMaker(c.identity))
+                         m_sequence.Append(MakerReadSteps(c));
                      return true;
                  }});
     s.push_back({13, {}, [&c](const Bytes& b) {
@@ -234,7 +223,7 @@ std::vector<ConfigExchange::Step> ConfigExchange::MakerReadSteps(Configuration& 
 
 void ConfigExchange::Read(int address, std::function<void(const ExchangeResult&, const Configuration&)> done) {
     m_config = Configuration{};
-    Run(address, ReadSteps(m_config), [this, done = std::move(done)](const ExchangeResult& r) { done(r, m_config); });
+    m_sequence.Run(address, ReadSteps(m_config), [this, done = std::move(done)](const ExchangeResult& r) { done(r, m_config); });
 }
 
 void ConfigExchange::Clone(int address, const Configuration& wanted,
@@ -251,7 +240,7 @@ void ConfigExchange::Clone(int address, const Configuration& wanted,
         std::vector<Step> writes;
         for (auto& w : PlanWrites(current, m_wanted))
             writes.push_back({w.command, std::move(w.data), [](const Bytes&) { return true; }});
-        Run(address, std::move(writes), [this, address, done](const ExchangeResult& wr) {
+        m_sequence.Run(address, std::move(writes), [this, address, done](const ExchangeResult& wr) {
             if (!wr.ok)
                 return done(wr, m_config);
             Read(address, [this, done](const ExchangeResult& rr, const Configuration& back) {
@@ -267,97 +256,6 @@ void ConfigExchange::Clone(int address, const Configuration& wanted,
             });
         });
     });
-}
-
-void ConfigExchange::Run(int address, std::vector<Step> steps, std::function<void(const ExchangeResult&)> done) {
-    CHartComm& comm = m_relay.Comm();
-    if (!m_running)
-        m_previousAddress = comm.GetPollingAddress();
-    m_running = true;
-    m_address = address;
-    m_steps = std::move(steps);
-    m_next = 0;
-    m_done = std::move(done);
-    SendCurrent();
-}
-
-void ConfigExchange::SendCurrent() {
-    if (m_next >= m_steps.size()) {
-        ExchangeResult ok;
-        ok.ok = true;
-        return Finish(ok);
-    }
-    CHartComm& comm = m_relay.Comm();
-    const Step& step = m_steps[m_next];
-    comm.SetPollingAddress(m_address);
-    comm.DeleteRequestItems();
-    for (std::size_t i = 0; i < step.data.size(); ++i) {
-        comm.SetRequestOffset(static_cast<int>(i));
-        comm.SetXInt8(step.data[i]);
-    }
-    m_relay.SetReceiver(Handle());
-    m_awaited = step.command;
-    if (!comm.Request(step.command, static_cast<int>(step.data.size()))) {
-        m_awaited = -1;
-        ExchangeResult r;
-        r.failedCommand = step.command;
-        r.error = QStringLiteral("Command %1 could not be sent: the port is not open.").arg(step.command);
-        Finish(r);
-    }
-}
-
-void ConfigExchange::Finish(ExchangeResult r) {
-    // A step's completion may start the next exchange (Clone), which sets a new callback.
-    auto done = std::exchange(m_done, {});
-    m_awaited = -1;
-    m_running = false;
-    m_relay.Comm().SetPollingAddress(m_previousAddress);
-    if (m_relay.Receiver() == Handle())
-        m_relay.SetReceiver({});
-    if (done)
-        done(r);
-}
-
-vmc::LRESULT ConfigExchange::OnMessage(unsigned msg, vmc::WPARAM w, vmc::LPARAM l) {
-    if (!m_running || m_awaited < 0)
-        return 0;
-    if (msg == vmc::WM_HART_RECEIVE) {
-        const int command = static_cast<int>(w);
-        if (command != m_awaited)
-            return 0; // another window's transaction, answered late
-        m_awaited = -1;
-        CHartComm& comm = m_relay.Comm();
-        Step step = m_steps[m_next]; // a decoder may add steps
-        if (l <= 0) {
-            if (!step.optional) {
-                ExchangeResult r;
-                r.failedCommand = command;
-                r.responseCode = comm.GetResponseCode();
-                r.error = QStringLiteral("Command %1 was refused: %2")
-                              .arg(command)
-                              .arg(hart::GetResponseText(command, comm.GetResponseCode(), comm.GetDeviceStatus()).trimmed());
-                return Finish(r), 0;
-            }
-        } else if (!step.onAnswer(comm.LastAnswerData())) {
-            ExchangeResult r;
-            r.failedCommand = command;
-            r.error = QStringLiteral("Command %1 answered with too few data bytes (%2).").arg(command).arg(l);
-            return Finish(r), 0;
-        }
-        ++m_next;
-        SendCurrent();
-        return 0;
-    }
-    if (msg == vmc::WM_HART_FAIL) {
-        const int command = std::exchange(m_awaited, -1);
-        ExchangeResult r;
-        r.failedCommand = command;
-        r.error = QStringLiteral("Command %1: %2")
-                      .arg(command)
-                      .arg(w == hart::NORESPONSE_COM_STATE ? QStringLiteral("no response") : QStringLiteral("communication error"));
-        Finish(r);
-    }
-    return 0;
 }
 
 } // namespace config

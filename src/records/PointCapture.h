@@ -1,9 +1,8 @@
 #pragma once
 // Takes the points of a calibration record through the link: for a point of a DAC trim it sets
 // the loop current (command 40) first; then it reads the PV (3) and the loop current and percent
-// of range (2). It becomes the link relay's receiver while it runs and gives the polling address
-// back when it ends. Window-free; the calibration record window and tests drive it.
-#include "platform/MessageTarget.h"
+// of range (2), as a request sequence. Window-free; the calibration record window and tests drive it.
+#include "hart/RequestSequence.h"
 #include "records/CalibrationRecord.h"
 
 #include <functional>
@@ -13,17 +12,13 @@ class CLinkRelay;
 
 namespace records {
 
-struct CaptureResult {
-    bool ok = false;
-    QString error;
-};
+using CaptureResult = hart::RequestResult;
 
-class PointCapture : public vmc::MessageTarget {
+class PointCapture {
 public:
     explicit PointCapture(CLinkRelay& relay);
-    ~PointCapture() override;
 
-    bool Busy() const { return m_running; }
+    bool Busy() const { return m_sequence.Busy(); }
 
     // One point: with fixedCurrent the device's output is set to it first and the point's applied
     // value is that current; otherwise the applied value is `applied` (a pressure the user applies).
@@ -35,26 +30,8 @@ public:
     // Leaves fixed-current mode (command 40 with 0).
     void LeaveFixedMode(int address, std::function<void(const CaptureResult&)> done);
 
-    vmc::LRESULT OnMessage(unsigned msg, vmc::WPARAM w, vmc::LPARAM l) override;
-
 private:
-    struct Step {
-        int command;
-        std::vector<std::uint8_t> data;
-        std::function<bool(const std::vector<std::uint8_t>&)> onAnswer;
-    };
-    void Run(int address, std::vector<Step> steps, std::function<void(const CaptureResult&)> done);
-    void SendCurrent();
-    void Finish(CaptureResult r);
-
-    CLinkRelay& m_relay;
-    bool m_running = false;
-    int m_address = 0;
-    int m_previousAddress = 0;
-    std::size_t m_next = 0;
-    int m_awaited = -1;
-    std::vector<Step> m_steps;
-    std::function<void(const CaptureResult&)> m_done;
+    hart::CRequestSequence m_sequence;
     CalibrationPoint m_point;
     int m_pvUnit = 0;
     QString m_range;
