@@ -57,4 +57,12 @@ bool HasBytes(const Request& r, std::size_t n) { return r.data.size() >= n; }
 
 bool WriteProtected(const SimDevice& d) { return d.writeProtect == 1 || d.writeProtect == 241; }
 
+std::optional<Reply> WriteRefusal(const SimDevice& d, const Request& r, std::size_t bytes) {
+    if (!HasBytes(r, bytes))
+        return Refuse(5);
+    if (WriteProtected(d))
+        return Refuse(7);
+    return std::nullopt;
+}
+
 } // namespace sim

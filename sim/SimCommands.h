@@ -58,5 +58,8 @@ inline Reply Refuse(std::uint8_t code) { return Reply{code, {}, false}; }
 bool HasBytes(const Request& r, std::size_t n);
 // Response code 7 when the device is write protected.
 bool WriteProtected(const SimDevice& d);
+// The refusal of a write that cannot be taken as it stands (5 too few bytes, 7 write protected),
+// or nothing.
+std::optional<Reply> WriteRefusal(const SimDevice& d, const Request& r, std::size_t bytes);
 
 } // namespace sim

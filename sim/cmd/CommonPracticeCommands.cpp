@@ -19,15 +19,6 @@ Bytes FloatData(float v) {
     return b;
 }
 
-// Checks shared by the writes: data present, device not write protected.
-std::optional<Reply> WriteRefusal(const SimDevice& d, const Request& r, std::size_t bytes) {
-    if (!HasBytes(r, bytes))
-        return Refuse(5);
-    if (WriteProtected(d))
-        return Refuse(7);
-    return std::nullopt;
-}
-
 Reply WriteRange(SimDevice& d, const Request& r) {
     if (auto refusal = WriteRefusal(d, r, 9))
         return *refusal;

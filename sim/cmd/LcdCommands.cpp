@@ -29,14 +29,6 @@ bool ValidMode(const SimDevice& d, std::uint8_t mode) {
     return fixed == 0 || (fixed >= 17 && fixed <= 19);
 }
 
-std::optional<Reply> WriteRefusal(const SimDevice& d, const Request& r, std::size_t bytes) {
-    if (!HasBytes(r, bytes))
-        return Refuse(5);
-    if (WriteProtected(d))
-        return Refuse(7);
-    return std::nullopt;
-}
-
 // What the display shows now, by its mode: unit code and value.
 std::pair<std::uint8_t, float> Shown(SimDevice& d) {
     const auto s = d.TakeSample();

@@ -17,14 +17,6 @@ constexpr float kMaxAngle = 90.0f;
 
 bool IsLevelTransmitter(const SimDevice& d, const Request&) { return d.deviceType == kLevelDeviceType; }
 
-std::optional<Reply> WriteRefusal(const SimDevice& d, const Request& r, std::size_t bytes) {
-    if (!HasBytes(r, bytes))
-        return Refuse(5);
-    if (WriteProtected(d))
-        return Refuse(7);
-    return std::nullopt;
-}
-
 Reply Parameters(const LevelSetup& s) {
     Bytes b;
     AppendFloat(b, s.tankHeight);

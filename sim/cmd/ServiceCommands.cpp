@@ -11,15 +11,6 @@ namespace {
 
 using namespace hart::maker;
 
-// Response code of a write that cannot be taken as it stands, or nothing.
-std::optional<Reply> WriteRefusal(const SimDevice& d, const Request& r, std::size_t bytes) {
-    if (!HasBytes(r, bytes))
-        return Refuse(5);
-    if (WriteProtected(d))
-        return Refuse(7);
-    return std::nullopt;
-}
-
 } // namespace
 
 DebugBlock& DebugBlockOf(SimDevice& d) {

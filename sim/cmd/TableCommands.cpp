@@ -24,14 +24,6 @@ bool KnownSensor(const SimDevice& d, int code) {
 bool KnownUnit(int code) { return code != 250 && hart::FindCodeIndex(hart::UnitTable(), code) >= 0; }
 bool KnownType(int code) { return hart::FindCodeIndex(hart::CompensationTypeTable(), code) >= 0; }
 
-std::optional<Reply> WriteRefusal(const SimDevice& d, const Request& r, std::size_t bytes) {
-    if (!HasBytes(r, bytes))
-        return Refuse(kTooFewDataBytes);
-    if (WriteProtected(d))
-        return Refuse(kWriteProtected);
-    return std::nullopt;
-}
-
 // Points from index `first` on, at most two, as the switches allow.
 template <std::size_t N>
 std::vector<TablePoint> Slice(const TableState& s, const std::array<TablePoint, N>& points, int first) {

@@ -21,14 +21,6 @@ constexpr float kMaxPulseScale = 20000.0f;
 
 bool IsFlowTransmitter(const SimDevice& d, const Request&) { return d.deviceType == kFlowDeviceType; }
 
-std::optional<Reply> WriteRefusal(const SimDevice& d, const Request& r, std::size_t bytes) {
-    if (!HasBytes(r, bytes))
-        return Refuse(5);
-    if (WriteProtected(d))
-        return Refuse(7);
-    return std::nullopt;
-}
-
 Reply FlowRange(const FlowTotalizer& f) {
     Bytes b;
     AppendU8(b, f.unit);
