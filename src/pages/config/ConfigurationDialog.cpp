@@ -1,5 +1,6 @@
 #include "pages/config/ConfigurationDialog.h"
 
+#include "pages/common/IdButton.h"
 #include "hart/CodeTables.h"
 #include "platform/MessageBox.h"
 #include "shell/PageHost.h"
@@ -28,13 +29,6 @@ QString ChooseFile(QWidget* parent, bool save, const QString& suggestion) {
                 : QFileDialog::getOpenFileName(parent, kCaption, suggestion, filter);
 }
 
-QPushButton* Button(const QString& text, int id, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::number(id));
-    b->setAutoDefault(false);
-    return b;
-}
-
 } // namespace
 
 CConfigurationDialog::CConfigurationDialog(IPageHost& host, QWidget* parent)
@@ -58,12 +52,12 @@ CConfigurationDialog::CConfigurationDialog(IPageHost& host, QWidget* parent)
     if (m_targetDevice->count() > 1)
         m_targetDevice->setCurrentIndex((current + 1) % m_targetDevice->count());
 
-    m_readSource = Button(QStringLiteral("Read Device"), IDC_READ_SOURCE, this);
-    m_openFile = Button(QStringLiteral("Open File..."), IDC_OPEN_FILE, this);
-    m_saveSource = Button(QStringLiteral("Save to File..."), IDC_SAVE_SOURCE, this);
-    m_compare = Button(QStringLiteral("Compare"), IDC_COMPARE, this);
-    m_clone = Button(QStringLiteral("Clone to Target..."), IDC_CLONE, this);
-    m_exit = Button(QStringLiteral("Exit"), IDC_EXIT, this);
+    m_readSource = IdButton(QStringLiteral("Read Device"), IDC_READ_SOURCE, this);
+    m_openFile = IdButton(QStringLiteral("Open File..."), IDC_OPEN_FILE, this);
+    m_saveSource = IdButton(QStringLiteral("Save to File..."), IDC_SAVE_SOURCE, this);
+    m_compare = IdButton(QStringLiteral("Compare"), IDC_COMPARE, this);
+    m_clone = IdButton(QStringLiteral("Clone to Target..."), IDC_CLONE, this);
+    m_exit = IdButton(QStringLiteral("Exit"), IDC_EXIT, this);
     m_differencesOnly = new QCheckBox(QStringLiteral("Differences only"), this);
     m_differencesOnly->setObjectName(QString::number(IDC_DIFFERENCES_ONLY));
     m_sourceLabel = new QLabel(this);

@@ -1,5 +1,6 @@
 #include "pages/records/CalibrationRecordDialog.h"
 
+#include "pages/common/IdButton.h"
 #include "hart/CodeTables.h"
 #include "pages/trim/DACTrimWizard.h"
 #include "pages/trim/SensorFullTrimDialog.h"
@@ -35,13 +36,6 @@ QString ChooseBase(QWidget* parent, const QString& suggestion) {
     return path;
 }
 
-QPushButton* Button(const QString& text, int id, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QString::number(id));
-    b->setAutoDefault(false);
-    return b;
-}
-
 } // namespace
 
 CCalibrationRecordDialog::CCalibrationRecordDialog(IPageHost& host, QWidget* parent)
@@ -72,11 +66,11 @@ CCalibrationRecordDialog::CCalibrationRecordDialog(IPageHost& host, QWidget* par
                                         QStringLiteral("Meter (mA)")});
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     m_table->verticalHeader()->hide();
-    m_asFound = Button(QStringLiteral("Record As Found"), IDC_AS_FOUND, this);
-    m_trim = Button(QStringLiteral("Trim..."), IDC_TRIM, this);
-    m_asLeft = Button(QStringLiteral("Record As Left"), IDC_AS_LEFT, this);
-    m_save = Button(QStringLiteral("Save Certificate..."), IDC_SAVE, this);
-    m_exit = Button(QStringLiteral("Exit"), IDC_EXIT, this);
+    m_asFound = IdButton(QStringLiteral("Record As Found"), IDC_AS_FOUND, this);
+    m_trim = IdButton(QStringLiteral("Trim..."), IDC_TRIM, this);
+    m_asLeft = IdButton(QStringLiteral("Record As Left"), IDC_AS_LEFT, this);
+    m_save = IdButton(QStringLiteral("Save Certificate..."), IDC_SAVE, this);
+    m_exit = IdButton(QStringLiteral("Exit"), IDC_EXIT, this);
     m_status = new QLabel(this);
     m_status->setObjectName(QString::number(IDC_STATUS));
     m_status->setWordWrap(true);

@@ -17,6 +17,7 @@ work=$(mktemp -d)
 export HOME=$work XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run VMC70_TIME_SCALE=0.1
 mkdir -p "$XDG_CONFIG_HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
 trap 'rm -rf "$work"' EXIT
+cp "$(dirname "$0")/gui_lib.sh" "$work/"
 
 inner=$work/inner.sh
 cat > "$inner" <<'INNER'
@@ -56,24 +57,7 @@ wait_status() { # regex
   echo "$s"
   return 1
 }
-key() { xdotool windowfocus --sync "$1" 2>/dev/null || true; xdotool key --delay 40 "${@:2}"; }
-type_text() { xdotool windowfocus --sync "$1" 2>/dev/null || true; xdotool type --delay 40 "$2"; }
-window() { # exact title; waits for a visible window of that title
-  local w
-  for _ in $(seq 200); do
-    w=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1 || true)
-    [ -n "$w" ] && { echo "$w"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
-gone() { # window: destroyed or unmapped
-  for _ in $(seq 100); do
-    xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable' || return 0
-    sleep 0.1
-  done
-  return 1
-}
+source "$work/gui_lib.sh"
 
 "$admin" --simulate --bench-dir "$work/bench" > "$work/vmc70.out" 2>&1 &
 program=$!

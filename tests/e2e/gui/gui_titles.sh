@@ -14,6 +14,7 @@ work=$(mktemp -d)
 export HOME=$work XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run VMC70_TIME_SCALE=0.1
 mkdir -p "$XDG_CONFIG_HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
 trap 'rm -rf "$work"' EXIT
+cp "$(dirname "$0")/gui_lib.sh" "$work/"
 
 inner=$work/inner.sh
 cat > "$inner" <<'INNER'
@@ -38,25 +39,8 @@ check() { # what, window, expected title
     failures=$((failures + 1))
   fi
 }
-# A visible window with this exact WM_NAME other than the main window, waited for.
-other_window() { # title
-  local w
-  for _ in $(seq 200); do
-    for w in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null || true); do
-      [ "$w" != "$main" ] && { echo "$w"; return 0; }
-    done
-    sleep 0.1
-  done
-  return 1
-}
-gone() { # window: destroyed or unmapped
-  for _ in $(seq 300); do
-    xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable' || return 0
-    sleep 0.1
-  done
-  return 1
-}
-key() { xdotool windowfocus --sync "$1" 2>/dev/null || true; xdotool key "$2"; }
+source "$work/gui_lib.sh"
+other_window() { window "$1" "$main"; }
 
 main=$(timeout 20 xdotool search --sync --name "^$main_title\$" | head -1)
 [ -n "$main" ] || { echo "no main window"; cat "$work/vmc70.out"; exit 1; }
