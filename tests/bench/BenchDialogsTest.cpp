@@ -373,16 +373,7 @@ protected:
             QSettings s(SettingsPath(), QSettings::IniFormat);
             WritePorts(s, simBench);
         }
-        loop.Start(line->PeerFd());
-        app = MakeApp(ProgramVariant::Admin);
-        RegisterProgramPages(app->Catalog());
-        app->SetBenchFolderOverride(dir.filePath(QStringLiteral("bench")));
-        app->SetPortFactory([this] { return line->CreatePort(); });
-        app->EnumerateComPorts();
-        app->LoadCommSettings();
-        frame = app->CreateMainFrame();
-        frame->show();
-        QCoreApplication::processEvents();
+        StartRealProgram(ProgramVariant::Admin);
     }
     void TearDown() override {
         ShellTest::TearDown();

@@ -1,4 +1,5 @@
 #include "bench/settings/BenchForms.h"
+#include "common/FileBytes.h"
 #include "bench/settings/BenchSetup.h"
 #include "bench/settings/RunDataFile.h"
 
@@ -6,21 +7,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-namespace {
-
-QByteArray Bytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void Put(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
-
-} // namespace
 
 TEST(BenchSetup, WithoutAFileEverySettingHasItsDefault) {
     QTemporaryDir dir;

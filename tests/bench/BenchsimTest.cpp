@@ -98,16 +98,7 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(settings.toUtf8());
         f.close();
-        loop.Start(line->PeerFd());
-        app = MakeApp(ProgramVariant::Admin);
-        RegisterProgramPages(app->Catalog());
-        app->SetBenchFolderOverride(dir.filePath(QStringLiteral("bench")));
-        app->SetPortFactory([this] { return line->CreatePort(); });
-        app->EnumerateComPorts();
-        app->LoadCommSettings();
-        frame = app->CreateMainFrame();
-        frame->show();
-        QCoreApplication::processEvents();
+        StartRealProgram(ProgramVariant::Admin);
     }
     QString socket;
     QString trace;

@@ -19,18 +19,6 @@ namespace {
 
 class UserMenuFrameTest : public ShellTest {
 protected:
-    // The program as it starts for a user: the real catalog, then the window.
-    void StartRealProgram() {
-        loop.Start(line->PeerFd());
-        app = MakeApp(ProgramVariant::User);
-        RegisterProgramPages(app->Catalog());
-        app->SetPortFactory([this] { return line->CreatePort(); });
-        app->EnumerateComPorts();
-        app->LoadCommSettings();
-        frame = app->CreateMainFrame();
-        frame->show();
-        QCoreApplication::processEvents();
-    }
     void Tick(int address) {
         vmc::SendMessage(frame->DeviceTreeView()->Handle(), vmc::WM_TREE_CHECK, static_cast<vmc::WPARAM>(address), 1);
     }

@@ -1,4 +1,5 @@
 #include "platform/IniFile.h"
+#include "common/FileBytes.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,21 +13,6 @@
 #include <sys/wait.h>
 
 using vmc::IniFile;
-
-namespace {
-
-QByteArray Bytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void Put(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
-
-} // namespace
 
 // The Setup dialog writes the section as "NextTIme"; the run reads "NextTime". Both find the
 // same value, and writing under yet another spelling changes that value in place.

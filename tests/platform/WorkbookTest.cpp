@@ -1,4 +1,5 @@
 #include "WorkbookFixture.h"
+#include "common/FileBytes.h"
 
 #include "platform/CNumber.h"
 #include "platform/workbook/LockFiles.h"
@@ -14,11 +15,6 @@ namespace {
 
 QJsonObject Cells(const QJsonObject& dump, int sheet) {
     return dump[QStringLiteral("sheets")].toArray()[sheet - 1].toObject()[QStringLiteral("cells")].toObject();
-}
-
-QByteArray Bytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace

@@ -78,6 +78,20 @@ protected:
         frame->show();
         QCoreApplication::processEvents();
     }
+    // The program as the executables start it: the real catalog of pages, the bench folder in the
+    // scratch folder, then the window on the running loop.
+    void StartRealProgram(ProgramVariant variant = ProgramVariant::User) {
+        loop.Start(line->PeerFd());
+        app = MakeApp(variant);
+        RegisterProgramPages(app->Catalog());
+        app->SetBenchFolderOverride(dir.filePath(QStringLiteral("bench")));
+        app->SetPortFactory([this] { return line->CreatePort(); });
+        app->EnumerateComPorts();
+        app->LoadCommSettings();
+        frame = app->CreateMainFrame();
+        frame->show();
+        QCoreApplication::processEvents();
+    }
     // The adapter comes back: a new line to the same loop.
     void Replug() {
         loop.Stop();
