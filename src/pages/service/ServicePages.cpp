@@ -1,5 +1,6 @@
 #include "pages/service/ServicePages.h"
 
+#include "pages/service/CalibPropSheet.h"
 #include "pages/service/ServiceDialogs.h"
 #include "pages/service/TemperatureDialogs.h"
 #include "resources/CommandIds.h"
@@ -20,4 +21,5 @@ void RegisterServicePages(CPageCatalog& catalog) {
     catalog.Register(res::ID_AUTO_ZEROING, Run<CAutoZeroingDlg>);
     catalog.Register(res::ID_INITIALIZE_TEMP, Run<CInitializeForTempDlg>);
     catalog.Register(res::ID_IMSI2, Run<CCJChangeDlg>);
+    catalog.Register(res::ID_IMSI, Run<CCalibPropSheet>);
 }
