@@ -1,5 +1,6 @@
 #include "pages/service/ServicePages.h"
 
+#include "pages/service/CalibPropSheet.h"
 #include "pages/service/SelfCompensation.h"
 #include "pages/service/ServiceDialogs.h"
 #include "pages/service/TemperatureDialogs.h"
@@ -26,4 +27,5 @@ void RegisterServicePages(CPageCatalog& catalog) {
     catalog.Register(res::ID_INITIALIZE_TEMP, Run<CInitializeForTempDlg>);
     catalog.Register(res::ID_IMSI2, Run<CCJChangeDlg>);
     catalog.Register(res::ID_SELF_COMPENSATION, RunSheet<CSelfComPropSheet>);
+    catalog.Register(res::ID_IMSI, Run<CCalibPropSheet>);
 }
