@@ -5,6 +5,7 @@
 
 class IPageHost;
 class CSensorCalibrationADCount;
+class COTCompensation;
 
 class CCalibPropSheet : public CReadSetupSheet {
     Q_OBJECT
@@ -12,7 +13,9 @@ public:
     explicit CCalibPropSheet(IPageHost& host, QWidget* parent = nullptr);
 
     CSensorCalibrationADCount* ConversionPage() const { return m_conversion; }
+    COTCompensation* CompensationPage() const { return m_compensation; }
 
 private:
     CSensorCalibrationADCount* m_conversion;
+    COTCompensation* m_compensation;
 };

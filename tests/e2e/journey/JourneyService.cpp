@@ -5,6 +5,8 @@
 
 #include "hart/Codecs.h"
 #include "hart/MakerCommands.h"
+#include "pages/service/CalibPropSheet.h"
+#include "pages/service/OTCompensation.h"
 #include "pages/service/SelfCompensation.h"
 #include "pages/service/ServiceDialogs.h"
 #include "pages/service/TemperatureDialogs.h"
@@ -266,6 +268,41 @@ void SelfCompensationWalk(JourneyTest& t) {
     }
 }
 
+// The operating temperature compensation page of the Imsi sheet: 14 when it is first shown, Read
+// asks 181 two points at a time, Setup writes the one edited point with a 171 of 19 bytes.
+void OtCompensationWalk(JourneyTest& t) {
+    t.InWindow<CCalibPropSheet>([&] { Trigger(t, ID_IMSI); }, [&](CCalibPropSheet& sheet) {
+        ASSERT_TRUE(t.WaitSettled());
+        t.Mark();
+        ASSERT_TRUE(sheet.SetActivePage(1));
+        ASSERT_TRUE(t.WaitCommands({14}));
+        COTCompensation& page = *sheet.CompensationPage();
+        t.Mark();
+        Click(sheet.ReadButton());
+        ASSERT_TRUE(t.WaitCommands({181, 181, 181, 181, 181}));
+        ASSERT_TRUE(t.WaitUntil([&] { return !page.IsBusy(); }));
+        const auto reads = t.Since();
+        for (std::size_t i = 0; i < reads.size(); ++i)
+            EXPECT_EQ(DataHex(reads[i]), QString::asprintf("01 00 0C %02X", static_cast<int>(2 * i)));
+        EXPECT_TRUE(page.Cell(19)->isEnabled()) << "point 9 shown";
+        EXPECT_TRUE(sheet.WriteButton()->isEnabled());
+        t.Mark();
+        Retype(page.Cell(4), QStringLiteral("12.5"));
+        Click(sheet.WriteButton());
+        ASSERT_TRUE(t.WaitCommands({171}));
+        ASSERT_EQ(t.Since()[0].data.size(), 19u);
+        EXPECT_EQ(t.Since()[0].data[10], 4) << "point 4";
+        ASSERT_TRUE(t.WaitUntil([&] { return !page.IsBusy(); }));
+        EXPECT_TRUE(sheet.ReadButton()->isEnabled());
+        EXPECT_TRUE(Boxes().Texts().empty());
+        Click(sheet.CancelButton());
+    });
+    if (t.LiveDevice()) {
+        const float first = t.Device(0, [](sim::SimDevice& d) { return sim::CompensationOf(d, 1, 12).points[4].first; });
+        EXPECT_FLOAT_EQ(first, 12.5f);
+    }
+}
+
 } // namespace
 
 std::vector<JourneyWindow> ServiceWindows() {
@@ -278,6 +315,7 @@ std::vector<JourneyWindow> ServiceWindows() {
         {"initialize for temp", 1, ProgramVariant::Admin, InitializeForTempWalk},
         {"cj change", 1, ProgramVariant::Admin, CjChangeWalk},
         {"self compensation", 0, ProgramVariant::Admin, SelfCompensationWalk},
+        {"operating temperature compensation", 0, ProgramVariant::Admin, OtCompensationWalk},
     };
 }
 
