@@ -9,6 +9,7 @@
 #include "pages/common/ReadSetupSheet.h"
 #include "pages/service/OTCompensation.h"
 #include "platform/MessageBox.h"
+#include "platform/TimeScale.h"
 #include "sim/cmd/ServiceState.h"
 
 #include <QPushButton>
@@ -105,6 +106,20 @@ TEST_F(OTCompensationTest, ReadFillsAllTwentyCellsTwoPointsAFrame) {
     }
     EXPECT_TRUE(ButtonsBack());
     EXPECT_TRUE(BoxTexts().empty());
+}
+
+// "Delay Time" spaces the read frames on a timer; the read still ends with the whole table.
+TEST_F(OTCompensationTest, DelayTimeSpacesTheReadFrames) {
+    Start();
+    Retype(Ctl<QLineEdit>(page, COTCompensation::IDC_DELAY), QStringLiteral("10000"));
+    Read();
+    ASSERT_TRUE(Settle(1));
+    QTest::qWait(vmc::ScaledMs(2000));
+    EXPECT_EQ(Frames().size(), 1u) << "the second frame waits for the delay";
+    EXPECT_TRUE(page->IsBusy());
+    ASSERT_TRUE(Done(20000));
+    EXPECT_EQ(Frames().size(), 5u);
+    EXPECT_EQ(page->Cell(19)->text(), FieldBinding::FormatFloat(109.0f));
 }
 
 // Setup right after a read has nothing to write; an edit of one point writes that point alone.
@@ -245,15 +260,18 @@ TEST_F(OTCompensationTest, RefusalsEndTheTransferAndFocus) {
     EXPECT_TRUE(ButtonsBack());
 }
 
+// A read the device never answers ends with one box and an empty table; "Read" comes back and
+// "Setup" stays as it was (off: nothing was read yet).
 TEST_F(OTCompensationTest, SilentDeviceEndsTheReadWithOneBox) {
     Start();
     loop.With([](sim::SimLoop& l) { return l.AtAddress(1)->faults.silent = -1; });
     Read();
     ASSERT_TRUE(Done(30000));
     EXPECT_EQ(BoxTexts(), (std::vector<QString>{"Device가 응답하지 않습니다!"}));
-    EXPECT_TRUE(ButtonsBack());
+    EXPECT_TRUE(sheet->ReadButton()->isEnabled());
+    EXPECT_FALSE(sheet->WriteButton()->isEnabled());
     EXPECT_EQ(page->Cell(0)->text(), "0");
-    EXPECT_FALSE(page->Cell(0)->isEnabled());
+    EXPECT_FALSE(page->IsBusy());
 }
 
 TEST_F(OTCompensationTest, MissingSelectionsStopBeforeSending) {

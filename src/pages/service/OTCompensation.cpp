@@ -106,34 +106,46 @@ COTCompensation::COTCompensation(IPageHost& host, QWidget* parent)
         table->addWidget(new QLabel(QStringLiteral("No. %1").arg(k + kPoints), this), k, 2);
         table->addWidget(second, k, 3);
     }
-    for (int k = 0; k < 2 * kPoints; ++k)
-        connect(m_cells[static_cast<std::size_t>(k)], &QLineEdit::textChanged, this, [this, k] { OnCellEdited(k); });
+    m_form = new CPointTableForm(this);
+    for (std::size_t i = 0; i < kPoints; ++i)
+        m_form->AddRow(m_cells[i], m_cells[i + kPoints], nullptr);
+    // One point a write frame; a read takes what each answer carries (two points).
+    m_transfer = new CPointTransfer(this, *m_form, 1);
+    m_transfer->SetSender([this](CPointTransfer::Op op, int index, int) { return SendFrame(op, index); });
+    m_transfer->SetOnEnded([this](CPointTransfer::Op op, CPointTransfer::Ending how) {
+        KillTimer(kDelayTimer);
+        m_CommandQueue.RemoveAll();
+        // Written points are the device's now; after any other ending the marks stay for a retry.
+        if (op == CPointTransfer::Op::Write && how == CPointTransfer::Ending::Done)
+            m_form->ClearModified();
+    });
     connect(m_type, &QComboBox::currentIndexChanged, this, [this] { ApplyTypeRule(); });
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(head);
     layout->addLayout(table);
     layout->addStretch(1);
-    ClearTable();
+    m_form->ClearTable();
     ApplyTypeRule();
 }
 
 void COTCompensation::OnInitDialog() {
     BecomeReceiver();
+    if (CReadSetupSheet* sheet = CReadSetupSheet::Of(this))
+        m_transfer->SetButtons(sheet->ReadButton(), sheet->WriteButton());
     m_nSpinLower = -10;
     m_nSpinUpper = 10;
     m_nSpinPos = 1;
-    m_modified.fill(false);
-    Send(kDeviceInfoCommand);
+    m_form->ClearModified();
+    SendNow(kDeviceInfoCommand);
 }
 
 bool COTCompensation::OnSetActive() {
     BecomeReceiver();
-    m_bBusy = false;
     return true;
 }
 
-bool COTCompensation::OnKillActive() { return !m_bBusy; }
+bool COTCompensation::OnKillActive() { return !IsBusy(); }
 
 void COTCompensation::ApplyTypeRule() {
     const int row = m_type->currentIndex();
@@ -145,41 +157,6 @@ void COTCompensation::ApplyTypeRule() {
 void COTCompensation::StepBase(int delta) {
     m_nSpinPos = std::clamp(m_nSpinPos + delta, m_nSpinLower, m_nSpinUpper);
     m_base->setText(QString::number(m_nSpinPos));
-}
-
-void COTCompensation::ClearTable() {
-    const bool tracking = m_bTracking;
-    m_bTracking = false;
-    for (QLineEdit* c : m_cells) {
-        c->setText(QStringLiteral("0"));
-        c->setEnabled(false);
-    }
-    m_bTracking = tracking;
-}
-
-void COTCompensation::ShowPoint(int point, float first, float second) {
-    const bool tracking = m_bTracking;
-    m_bTracking = false;
-    QLineEdit* a = m_cells[static_cast<std::size_t>(point)];
-    QLineEdit* b = m_cells[static_cast<std::size_t>(point + kPoints)];
-    a->setText(FieldBinding::FormatFloat(first));
-    b->setText(FieldBinding::FormatFloat(second));
-    a->setEnabled(true);
-    b->setEnabled(true);
-    m_bTracking = tracking;
-}
-
-void COTCompensation::OnCellEdited(int k) {
-    if (m_bTracking)
-        m_modified[static_cast<std::size_t>(k % kPoints)] = true;
-}
-
-void COTCompensation::EnableButtons(bool on) {
-    if (CReadSetupSheet* sheet = CReadSetupSheet::Of(this)) {
-        sheet->ReadButton()->setEnabled(on);
-        if (sheet->WriteButton())
-            sheet->WriteButton()->setEnabled(on);
-    }
 }
 
 bool COTCompensation::Selection(int& variable, int& type) {
@@ -207,7 +184,7 @@ vmc::LRESULT COTCompensation::OnOtherMessage(unsigned msg, vmc::WPARAM, vmc::LPA
 }
 
 void COTCompensation::OnRead() {
-    if (m_bBusy)
+    if (IsBusy())
         return;
     bool ok = false;
     const int delay = m_delay->text().trimmed().toInt(&ok);
@@ -219,41 +196,17 @@ void COTCompensation::OnRead() {
     if (!Selection(m_nVariable, m_nType))
         return;
     m_nDelayMs = delay;
-    m_bTracking = false;
-    ClearTable();
-    m_modified.fill(false);
-    m_readList.clear();
-    m_nIndex = 0;
-    m_nReadTarget = kPoints;
-    EnableButtons(false);
-    Send(kCompensationRead);
+    m_transfer->StartRead();
 }
 
 void COTCompensation::OnWrite() {
-    if (m_bBusy)
+    if (IsBusy())
         return;
     int variable = 0, type = 0;
     if (!Selection(variable, type))
         return;
-    // Every edited point is checked before the first frame: a write goes out whole or not at all.
-    std::vector<Point> points;
-    for (int p = 0; p < kPoints; ++p) {
-        if (!m_modified[static_cast<std::size_t>(p)])
-            continue;
-        Point pt{p, 0.0f, 0.0f};
-        for (int side = 0; side < 2; ++side) {
-            QLineEdit* cell = m_cells[static_cast<std::size_t>(p + side * kPoints)];
-            const auto v = FloatOf(cell);
-            if (!v) {
-                vmc::PlainBox(QStringLiteral("Please enter a number."));
-                cell->setFocus();
-                return;
-            }
-            (side == 0 ? pt.first : pt.second) = *v;
-        }
-        points.push_back(pt);
-    }
-    if (points.empty()) {
+    // Only edited points go out: a read alone leaves nothing to write.
+    if (!m_form->AnyModified()) {
         vmc::ShowBox(vmc::ProgramTitle(), QStringLiteral("수정한 데이터가 없습니다"), vmc::BoxIcon::Warning);
         return;
     }
@@ -272,29 +225,29 @@ void COTCompensation::OnWrite() {
     m_nVariable = variable;
     m_nType = type;
     m_fBase = base;
-    m_writeList = std::move(points);
-    m_nIndex = 0;
-    EnableButtons(false);
-    Send(kCompensationWrite);
+    // Every edited point is checked before the first frame (a box and the focus otherwise).
+    m_transfer->StartWrite(false, QStringLiteral("수정한 데이터가 없습니다"));
 }
 
-void COTCompensation::Send(int command) {
-    if (command != kDeviceInfoCommand)
-        m_bBusy = true;
+bool COTCompensation::SendFrame(CPointTransfer::Op op, int index) {
+    m_nIndex = index;
+    if (op == CPointTransfer::Op::Read) {
+        if (index > 0 && m_nDelayMs > 0) {
+            SetTimer(kDelayTimer, m_nDelayMs);
+            return true;
+        }
+        return SendNow(kCompensationRead);
+    }
+    return op == CPointTransfer::Op::Write && SendNow(kCompensationWrite);
+}
+
+bool COTCompensation::SendNow(int command) {
     m_nLastCommand = command;
     QueueCommand(command);
-    // A request the link did not take was reported; the page is free again.
-    if (LinkFree() && !SendNextCommand())
-        Finish();
-}
-
-void COTCompensation::Finish() {
-    KillTimer(kDelayTimer);
-    m_CommandQueue.RemoveAll();
-    m_bBusy = false;
-    m_bTracking = true;
-    m_writeList.clear();
-    EnableButtons(true);
+    // Behind another window's open transaction the frame goes out after its answer.
+    if (!LinkFree())
+        return true;
+    return SendNextCommand();
 }
 
 bool COTCompensation::PrepareRequest(int command, int& byteCount) {
@@ -309,7 +262,7 @@ bool COTCompensation::PrepareRequest(int command, int& byteCount) {
         }
         byteCount = static_cast<int>(b.size());
     } else if (command == kCompensationWrite) {
-        const Point& p = m_writeList.at(static_cast<std::size_t>(m_nIndex));
+        const CPointRecord& p = m_transfer->WriteList().at(static_cast<std::size_t>(m_nIndex));
         int unit = m_unitCode.value_or(0);
         if (const auto fixed = FixedCompensationBase(m_nType))
             unit = fixed->unit;
@@ -327,11 +280,11 @@ bool COTCompensation::PrepareRequest(int command, int& byteCount) {
         Comm().SetRequestOffset(6);
         Comm().SetXInt8(1);
         Comm().SetRequestOffset(7);
-        Comm().SetXInt8(p.point);
+        Comm().SetXInt8(p.m_nPoint);
         Comm().SetRequestOffset(8);
-        Comm().SetFloat(p.first);
+        Comm().SetFloat(p.m_fCurrent);
         Comm().SetRequestOffset(9);
-        Comm().SetFloat(p.second);
+        Comm().SetFloat(p.m_fModified);
         byteCount = kCompensationHeaderBytes + 9;
     }
     return true;
@@ -346,14 +299,16 @@ void COTCompensation::FocusForRefusal(int code) {
         m_base->setFocus();
 }
 
-int COTCompensation::TakeAnswer(int command) {
+std::vector<CPointRecord> COTCompensation::TakeAnswer(int command, int& total) {
+    std::vector<CPointRecord> points;
+    total = 0;
     const int items = Comm().ResponseItemCount();
     auto byteAt = [&](int i) {
         Comm().SetResponseOffset(i);
         return static_cast<int>(Comm().GetXInt8());
     };
     if (items < 7)
-        return 0;
+        return points;
     const int varRow = hart::FindCodeIndex(hart::VariableCodeTable(), byteAt(0));
     if (varRow >= 0)
         m_variable->setCurrentIndex(varRow);
@@ -376,25 +331,19 @@ int COTCompensation::TakeAnswer(int command) {
         m_unitCode = byteAt(4);
         m_baseUnit->setText(Bracketed(*m_unitCode));
     }
-    if (command == kCompensationRead)
-        m_nReadTarget = std::min(byteAt(5), static_cast<int>(kPoints));
+    total = byteAt(5);
     const int n = byteAt(6);
-    int carried = 0;
     for (int j = 0; j < n && 9 + 3 * j < items; ++j) {
-        const int point = byteAt(7 + 3 * j);
+        CPointRecord p;
+        p.m_nPoint = static_cast<short>(byteAt(7 + 3 * j));
         Comm().SetResponseOffset(8 + 3 * j);
-        const float first = Comm().GetFloat();
+        p.m_fCurrent = Comm().GetFloat();
         Comm().SetResponseOffset(9 + 3 * j);
-        const float second = Comm().GetFloat();
-        ++carried;
-        // A point outside the ten rows has no cells.
-        if (point < 0 || point >= kPoints)
-            continue;
-        ShowPoint(point, first, second);
-        if (command == kCompensationRead)
-            m_readList.push_back({point, first, second});
+        p.m_fModified = Comm().GetFloat();
+        p.m_bUsed = true;
+        points.push_back(p);
     }
-    return carried;
+    return points;
 }
 
 void COTCompensation::OnReceive(int command, int dataCount) {
@@ -421,41 +370,27 @@ void COTCompensation::OnReceive(int command, int dataCount) {
     if (IsRefusedAnswer(Host().Relay().LastResponseCode(), dataCount)) {
         ReportCommandError(4, QString::number(command));
         FocusForRefusal(Host().Relay().LastResponseCode());
-        Finish();
+        m_transfer->Refused();
         return;
     }
-    const int carried = TakeAnswer(command);
+    int total = 0;
+    const std::vector<CPointRecord> points = TakeAnswer(command, total);
     if (command == kCompensationRead) {
-        if (carried == 0 && m_nIndex < m_nReadTarget) {
-            // The device has no more to give: the read would ask for the same points for ever.
-            vmc::ShowBox(vmc::ProgramTitle(), QStringLiteral("The transmitter sent no points; the table transfer stopped."),
-                         vmc::BoxIcon::Warning);
-            Finish();
-            return;
-        }
-        m_nIndex += carried;
-        if (m_nIndex < m_nReadTarget) {
-            SetTimer(kDelayTimer, std::max(1, m_nDelayMs));
-            return;
-        }
+        m_transfer->ReadAnswered(points, total);
     } else if (command == kCompensationWrite) {
-        // The point is written: its mark goes; on by what was sent, whatever the echo held.
-        m_modified[static_cast<std::size_t>(m_writeList[static_cast<std::size_t>(m_nIndex)].point)] = false;
-        ++m_nIndex;
-        if (m_nIndex < static_cast<int>(m_writeList.size())) {
-            Send(kCompensationWrite);
-            return;
-        }
+        for (const CPointRecord& p : points)
+            m_form->ShowPoint(p);
+        m_transfer->WriteAnswered(static_cast<int>(points.size()));
     }
-    Finish();
 }
 
 void COTCompensation::OnTimer(int id) {
     if (id != kDelayTimer)
         return;
     KillTimer(kDelayTimer);
-    if (m_bBusy && m_nLastCommand == kCompensationRead)
-        Send(kCompensationRead);
+    // A request the link did not take was reported; the read ends with its buttons back.
+    if (m_transfer->Operation() == CPointTransfer::Op::Read && !SendNow(kCompensationRead))
+        m_transfer->Refused();
 }
 
 void COTCompensation::OnFail(int state) {
@@ -467,7 +402,5 @@ void COTCompensation::OnFail(int state) {
         ErrorBox(QStringLiteral("통신중 오류가 발생했습니다"));
     else
         ErrorBox(QStringLiteral("Device가 응답하지 않습니다!"));
-    if (m_nLastCommand == kCompensationRead)
-        ClearTable();
-    Finish();
+    m_transfer->Failed(state);
 }

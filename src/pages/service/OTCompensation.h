@@ -6,9 +6,10 @@
 //
 // A read stops on an answer without points and never reads past the ten rows, whatever count the
 // device reports; point numbers outside the table are not shown. A write checks every edited point
-// before its first frame, advances by the frames it sent, and keeps the marks of points not
-// written. Every ending brings the sheet's buttons back.
+// before its first frame, advances by the frames it sent, and keeps the edit marks when it does
+// not finish. Every ending brings the sheet's buttons back (the shared point-table transfer).
 #include "pages/common/HartPage.h"
+#include "pages/common/PointTable.h"
 
 #include <array>
 #include <optional>
@@ -42,8 +43,8 @@ public:
 
     explicit COTCompensation(IPageHost& host, QWidget* parent = nullptr);
 
-    bool IsBusy() const { return m_bBusy; }
-    bool IsModifiedPoint(int point) const { return m_modified.at(static_cast<std::size_t>(point)); }
+    bool IsBusy() const { return m_transfer->IsBusy(); }
+    bool IsModifiedPoint(int point) const { return m_form->RowModified(point); }
     // Cell k of the twenty: first values 0..9, second values 10..19.
     QLineEdit* Cell(int k) const { return m_cells.at(static_cast<std::size_t>(k)); }
     int SpinLower() const { return m_nSpinLower; }
@@ -61,25 +62,17 @@ protected:
     vmc::LRESULT OnOtherMessage(unsigned msg, vmc::WPARAM w, vmc::LPARAM l) override;
 
 private:
-    struct Point {
-        int point;
-        float first;
-        float second;
-    };
     void OnRead();
     void OnWrite();
     // Variable and type codes, or a box and nothing.
     bool Selection(int& variable, int& type);
-    void Send(int command);
-    void Finish();
-    void EnableButtons(bool on);
+    // The transfer's sender: a read frame after the first waits "Delay Time" on a timer.
+    bool SendFrame(CPointTransfer::Op op, int index);
+    bool SendNow(int command);
     void ApplyTypeRule();
-    void ClearTable();
-    void ShowPoint(int point, float first, float second);
-    // The table part of a 181 or 171 answer; the number of points it carried.
-    int TakeAnswer(int command);
+    // The header of a 181 or 171 answer into the controls, then its points.
+    std::vector<CPointRecord> TakeAnswer(int command, int& total);
     void FocusForRefusal(int code);
-    void OnCellEdited(int k);
     void StepBase(int delta);
 
     QComboBox* m_variable = nullptr;
@@ -90,13 +83,11 @@ private:
     QLabel* m_baseUnit = nullptr;
     QLineEdit* m_delay = nullptr;
     std::array<QLineEdit*, 2 * kPoints> m_cells{};
-    std::array<bool, kPoints> m_modified{};
+    CPointTableForm* m_form = nullptr;
+    CPointTransfer* m_transfer = nullptr;
 
-    bool m_bBusy = false;
-    bool m_bTracking = false;
     int m_nLastCommand = -1;
-    int m_nIndex = 0;        // transfer index
-    int m_nReadTarget = 0;   // points the read goes for
+    int m_nIndex = 0; // first point of the frame being built
     int m_nDelayMs = 0;
     int m_nVariable = 1;
     int m_nType = 0;
@@ -105,6 +96,4 @@ private:
     int m_nSpinLower = -10;
     int m_nSpinUpper = 10;
     int m_nSpinPos = 1;
-    std::vector<Point> m_readList;
-    std::vector<Point> m_writeList;
 };
