@@ -27,11 +27,12 @@ protected:
         sheet.reset();
         MiscPageTest::TearDown();
     }
-    // A KP510 at address 1 whose (PV, type) table has second values 100 + k; setup() may change it.
+    // A KP510 at address 1 whose (PV, type) tables hold degC values with second values 100 + k; setup() may change it.
     void Start(const std::function<void(sim::SimDevice&)>& setup = {}) {
         sim::SimDevice& d = loop.AddDevice(QStringLiteral("KP510"), 1, 0x0A01);
         for (int type : {kCapType, 3}) {
             sim::CompensationTable& t = sim::CompensationOf(d, 1, type);
+            t.unit = 32;
             for (int k = 0; k < kCompensationPoints; ++k)
                 t.points[static_cast<std::size_t>(k)].second = 100.0f + static_cast<float>(k);
         }
@@ -104,6 +105,8 @@ TEST_F(OTCompensationTest, ReadFillsAllTwentyCellsTwoPointsAFrame) {
         EXPECT_EQ(page->Cell(k + 10)->text(), FieldBinding::FormatFloat(p.second)) << k + 10;
         EXPECT_TRUE(page->Cell(k)->isEnabled());
     }
+    EXPECT_EQ(Ctl<QLabel>(page, COTCompensation::IDC_VALUE_UNIT)->text(),
+              "[" + hart::GetCodeName(hart::UnitTable(), 32) + "]");
     EXPECT_TRUE(ButtonsBack());
     EXPECT_TRUE(BoxTexts().empty());
 }

@@ -312,8 +312,12 @@ std::vector<CPointRecord> COTCompensation::TakeAnswer(int command, int& total) {
     const int varRow = hart::FindCodeIndex(hart::VariableCodeTable(), byteAt(0));
     if (varRow >= 0)
         m_variable->setCurrentIndex(varRow);
-    if (command == kCompensationRead)
-        m_valueUnit->setText(Bracketed(byteAt(1)));
+    // A code without a name (the table's values carry no unit) leaves the placeholder.
+    if (command == kCompensationRead) {
+        const int unit = byteAt(1);
+        m_valueUnit->setText(hart::GetCodeName(hart::UnitTable(), unit).isEmpty() ? QStringLiteral("(단위)")
+                                                                                   : Bracketed(unit));
+    }
     const int type = byteAt(2);
     const int typeRow = hart::FindCodeIndex(hart::CompensationTypeTable(), type);
     if (typeRow >= 0)
