@@ -63,7 +63,7 @@ QString Text(const char* s) { return QString::fromUtf8(s); }
 } // namespace
 
 CLinearizationDlg::CLinearizationDlg(IPageHost& host, const LinearizationKind& kind, QWidget* parent)
-    : CTrimDialog(host, parent), m_kind(kind) {
+    : CTrimDialog(host, parent), m_kind(kind), m_form(this), m_transfer(this, m_form, lin::kPointsPerFrame) {
     setWindowTitle(Text(kind.caption));
     setObjectName(IdName(kind.resourceId));
 
@@ -79,7 +79,6 @@ CLinearizationDlg::CLinearizationDlg(IPageHost& host, const LinearizationKind& k
 
     auto* table = new QGroupBox(QStringLiteral("Linearization Table"), this);
     auto* blocks = new QHBoxLayout(table);
-    m_rows.resize(kind.rows.size());
     auto* left = new QGridLayout;
     auto* right = new QGridLayout;
     BuildBlock(left, 0, kind.leftRows - 1);
@@ -107,8 +106,14 @@ CLinearizationDlg::CLinearizationDlg(IPageHost& host, const LinearizationKind& k
     layout->addLayout(body, 1);
     layout->addLayout(buttons);
 
-    connect(m_wndRead, &QPushButton::clicked, this, &CLinearizationDlg::OnRead);
-    connect(m_wndWrite, &QPushButton::clicked, this, &CLinearizationDlg::OnWrite);
+    m_transfer.SetButtons(m_wndRead, m_wndWrite);
+    m_transfer.SetSender([this](CPointTransfer::Op op, int index, int count) { return SendFrame(op, index, count); });
+    // A read that got no answer leaves an empty table: Write waits for the next read.
+    m_transfer.SetWriteAfterSilentRead(false);
+    connect(&m_form, &CPointTableForm::Changed, this, &CLinearizationDlg::RefreshPlot);
+    connect(m_wndRead, &QPushButton::clicked, this, [this] { m_transfer.StartRead(); });
+    connect(m_wndWrite, &QPushButton::clicked, this,
+            [this] { m_transfer.StartWrite(m_kind.clearFlagsOnWrite, Text(m_kind.nothingToWriteText)); });
     connect(transfer, &QPushButton::clicked, this, &CLinearizationDlg::OnTransferFn);
     connect(exit, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -133,21 +138,17 @@ void CLinearizationDlg::BuildBlock(QGridLayout* grid, int firstRow, int lastRow)
     grid->addWidget(ColourLabel(QStringLiteral("Use")), 0, 3);
     for (int row = firstRow; row <= lastRow; ++row) {
         const LinRowIds& ids = m_kind.rows[static_cast<std::size_t>(row)];
-        TableRow& r = m_rows[static_cast<std::size_t>(row)];
-        r.current = trim::ValueEdit(this, ids.current, true);
-        r.modifiedEdit = trim::ValueEdit(this, ids.modified, true);
-        r.use = trim::Check(this, ids.use, QString());
-        for (QLineEdit* e : {r.current, r.modifiedEdit}) {
-            e->setMinimumWidth(80);
-            // Typing (never a value the dialog sets) marks the row.
-            connect(e, &QLineEdit::textEdited, this, [this, row, e] { OnRowEdited(row, e); });
-        }
-        connect(r.use, &QCheckBox::clicked, this, [this, row] { OnUseClicked(row); });
+        auto* current = trim::ValueEdit(this, ids.current, true);
+        auto* modified = trim::ValueEdit(this, ids.modified, true);
+        auto* use = trim::Check(this, ids.use, QString());
+        current->setMinimumWidth(80);
+        modified->setMinimumWidth(80);
+        m_form.AddRow(current, modified, use);
         const int line = row - firstRow + 1;
         grid->addWidget(ColourLabel(QString::number(row)), line, 0);
-        grid->addWidget(r.current, line, 1);
-        grid->addWidget(r.modifiedEdit, line, 2);
-        grid->addWidget(r.use, line, 3, Qt::AlignCenter);
+        grid->addWidget(current, line, 1);
+        grid->addWidget(modified, line, 2);
+        grid->addWidget(use, line, 3, Qt::AlignCenter);
     }
     grid->setRowStretch(lastRow - firstRow + 2, 1);
 }
@@ -158,127 +159,26 @@ void CLinearizationDlg::OnInitDialog() {
     m_wndVariable->setCurrentIndex(1); // "PV"
     hart::FillAllUnitCombo(m_wndUnit);
     m_wndUnit->setCurrentIndex(-1);
-    m_ReadList.clear();
-    m_WriteList.clear();
-    for (TableRow& r : m_rows)
-        r.modified = false;
-    m_bTracking = false;
-    m_bBusy = false;
-}
-
-void CLinearizationDlg::SetEditMark(QLineEdit* edit, bool on) {
-    edit->setProperty("modifiedMark", on);
-    edit->setStyleSheet(on ? QStringLiteral("QLineEdit { border: 2px solid #d07000; }") : QString());
-}
-
-void CLinearizationDlg::SetRow(int row, float current, float modified, bool used) {
-    TableRow& r = m_rows[static_cast<std::size_t>(row)];
-    for (QLineEdit* e : {r.current, r.modifiedEdit}) {
-        SetEditMark(e, false);
-        e->setReadOnly(false);
-        e->setEnabled(used);
-    }
-    r.current->setText(FieldBinding::FormatFloat(current));
-    r.modifiedEdit->setText(FieldBinding::FormatFloat(modified));
-    r.use->setChecked(used);
-}
-
-void CLinearizationDlg::ClearTable() {
-    for (int row = 0; row < RowCount(); ++row)
-        SetRow(row, 0.0f, 0.0f, false);
-    RefreshPlot();
-}
-
-void CLinearizationDlg::OnRowEdited(int row, QLineEdit* edit) {
-    m_rows[static_cast<std::size_t>(row)].modified = m_bTracking;
-    if (m_bTracking)
-        SetEditMark(edit, true);
-    RefreshPlot();
-}
-
-void CLinearizationDlg::OnUseClicked(int row) {
-    TableRow& r = m_rows[static_cast<std::size_t>(row)];
-    r.modified = m_bTracking;
-    const bool on = r.use->isChecked();
-    r.current->setEnabled(on);
-    r.modifiedEdit->setEnabled(on);
-    RefreshPlot();
-}
-
-bool CLinearizationDlg::RowValues(int row, float& current, float& modified) {
-    TableRow& r = m_rows[static_cast<std::size_t>(row)];
-    for (auto [edit, value] : {std::pair{r.current, &current}, std::pair{r.modifiedEdit, &modified}}) {
-        bool ok = false;
-        const double v = edit->text().trimmed().toDouble(&ok);
-        // Beyond a float's range the value would reach the device as infinity.
-        if (!ok || !std::isfinite(v) || std::abs(v) > std::numeric_limits<float>::max()) {
-            vmc::PlainBox(QStringLiteral("Please enter a number."));
-            edit->setFocus();
-            edit->selectAll();
-            return false;
-        }
-        *value = static_cast<float>(v);
-    }
-    return true;
+    m_form.ClearModified();
+    m_form.SetTracking(false);
 }
 
 void CLinearizationDlg::RefreshPlot() {
     std::vector<CPointRecord> points;
     for (int row = 0; row < RowCount(); ++row) {
-        const TableRow& r = m_rows[static_cast<std::size_t>(row)];
-        if (r.current->isReadOnly())
+        if (!m_form.RowSet(row))
             continue; // never set: nothing to draw
         bool okC = false, okM = false;
-        const float c = r.current->text().toFloat(&okC);
-        const float m = r.modifiedEdit->text().toFloat(&okM);
+        const float c = m_form.First(row)->text().toFloat(&okC);
+        const float m = m_form.Second(row)->text().toFloat(&okM);
         if (okC && okM)
-            points.push_back({static_cast<short>(row), c, m, r.use->isChecked()});
+            points.push_back({static_cast<short>(row), c, m, m_form.RowUsed(row)});
     }
     m_wndPlot->SetPoints(std::move(points));
 }
 
-void CLinearizationDlg::OnRead() {
-    m_wndWrite->setEnabled(false);
-    m_bTracking = false;
-    if (!m_ReadList.empty())
-        ClearTable();
-    m_nTransferIndex = 0;
-    if (!SendFrame(m_kind.readCommand))
-        m_wndWrite->setEnabled(true); // nothing went out: the dialog stays usable
-}
-
-void CLinearizationDlg::OnWrite() {
-    bool flagged = false;
-    for (const TableRow& r : m_rows)
-        flagged = flagged || r.modified;
-    if (flagged) {
-        std::vector<CPointRecord> list;
-        for (int row = 0; row < RowCount(); ++row) {
-            TableRow& r = m_rows[static_cast<std::size_t>(row)];
-            if (!r.modified)
-                continue;
-            CPointRecord rec;
-            rec.m_nPoint = static_cast<short>(row);
-            if (!RowValues(row, rec.m_fCurrent, rec.m_fModified))
-                return;
-            rec.m_bUsed = r.use->isChecked();
-            list.push_back(rec);
-        }
-        m_WriteList = std::move(list);
-        if (m_kind.clearFlagsOnWrite)
-            for (TableRow& r : m_rows)
-                r.modified = false;
-    } else if (m_WriteList.empty()) {
-        vmc::ShowBox(vmc::ProgramTitle(), Text(m_kind.nothingToWriteText), vmc::BoxIcon::Warning);
-        return;
-    }
-    m_wndRead->setEnabled(false);
-    m_nTransferIndex = 0;
-    if (!SendFrame(m_kind.writeCommand))
-        m_wndRead->setEnabled(true);
-}
-
-bool CLinearizationDlg::SendFrame(int command) {
+bool CLinearizationDlg::SendFrame(CPointTransfer::Op op, int index, int count) {
+    const int command = op == CPointTransfer::Op::Write ? m_kind.writeCommand : m_kind.readCommand;
     const int variable = CodeAt(hart::VariableCodeTable(), m_wndVariable->currentIndex());
     if (variable < 0) {
         vmc::PlainBox(Text(m_kind.noVariableText));
@@ -295,7 +195,7 @@ bool CLinearizationDlg::SendFrame(int command) {
             m_wndUnit->setFocus();
             return false;
         }
-        const int n = std::min<int>(lin::kPointsPerFrame, static_cast<int>(m_WriteList.size()) - m_nTransferIndex);
+        const int n = count;
         int item = 0;
         comm.SetRequestOffset(item++);
         comm.SetXInt8(variable);
@@ -306,7 +206,7 @@ bool CLinearizationDlg::SendFrame(int command) {
         comm.SetRequestOffset(item++);
         comm.SetXInt8(n);
         for (int k = 0; k < n; ++k) {
-            const CPointRecord& p = m_WriteList[static_cast<std::size_t>(m_nTransferIndex + k)];
+            const CPointRecord& p = m_transfer.WriteList()[static_cast<std::size_t>(index + k)];
             comm.SetRequestOffset(item++);
             comm.SetXInt8(lin::PointByte(p.m_nPoint, p.m_bUsed));
             comm.SetRequestOffset(item++);
@@ -319,54 +219,36 @@ bool CLinearizationDlg::SendFrame(int command) {
         comm.SetRequestOffset(0);
         comm.SetXInt8(variable);
         comm.SetRequestOffset(1);
-        comm.SetXInt8(m_nTransferIndex & 0xFF);
+        comm.SetXInt8(index & 0xFF);
         byteCount = 2;
     }
     BecomeReceiver();
     if (!comm.Request(command, byteCount)) {
         ReportRequestFailure(comm, command);
-        m_bBusy = false;
         return false;
     }
     m_nLastCommand = command;
-    m_bBusy = true;
     return true;
 }
 
-void CLinearizationDlg::EndOperation() {
-    m_wndRead->setEnabled(true);
-    m_wndWrite->setEnabled(true);
-    m_bTracking = true;
-    m_bBusy = false;
-}
-
-void CLinearizationDlg::StopWithoutProgress() {
-    // An answer that carries no points would repeat the same frame for ever.
-    EndOperation();
-    vmc::ShowBox(vmc::ProgramTitle(), QStringLiteral("The transmitter sent no points; the table transfer stopped."),
-                 vmc::BoxIcon::Warning);
-}
-
 void CLinearizationDlg::OnReceive(int command, int dataCount) {
-    if (command != m_kind.writeCommand && command != m_kind.readCommand)
+    if ((command != m_kind.writeCommand && command != m_kind.readCommand) || !m_transfer.IsBusy())
         return;
     if (dataCount <= 0) {
         ReportCommandError(4, QString::number(command));
-        m_bBusy = false;
+        m_transfer.Refused();
         return;
     }
     CHartComm& comm = Comm();
-    if (m_nTransferIndex == 0)
-        m_ReadList.clear();
     comm.SetResponseOffset(0);
     const int variableRow = hart::FindCodeIndex(hart::VariableCodeTable(), comm.GetXInt8());
     comm.SetResponseOffset(1);
     const int unitRow = hart::FindCodeIndex(hart::UnitTable(), comm.GetXInt8());
     comm.SetResponseOffset(2);
-    m_nBound = comm.GetXInt8();
+    const int bound = comm.GetXInt8();
     comm.SetResponseOffset(3);
     const int n = comm.GetXInt8();
-    int received = 0;
+    std::vector<CPointRecord> points;
     for (int k = 0; k < n && 6 + 3 * k < comm.ResponseItemCount(); ++k) {
         comm.SetResponseOffset(4 + 3 * k);
         const int pointByte = comm.GetXInt8();
@@ -374,61 +256,32 @@ void CLinearizationDlg::OnReceive(int command, int dataCount) {
         const float current = comm.GetFloat();
         comm.SetResponseOffset(6 + 3 * k);
         const float modified = comm.GetFloat();
-        m_ReadList.push_back(lin::DecodePoint(pointByte, current, modified));
-        ++received;
+        points.push_back(lin::DecodePoint(pointByte, current, modified));
     }
     m_wndVariable->setCurrentIndex(variableRow);
     m_wndUnit->setCurrentIndex(unitRow);
-    m_bTracking = false;
-    for (std::size_t i = static_cast<std::size_t>(m_nTransferIndex); i < m_ReadList.size(); ++i) {
-        const CPointRecord& p = m_ReadList[i];
-        if (p.m_nPoint < RowCount())
-            SetRow(p.m_nPoint, p.m_fCurrent, p.m_fModified, p.m_bUsed);
-    }
-    m_nTransferIndex += received;
-    RefreshPlot();
-
     if (command == m_kind.writeCommand) {
-        if (received == 0)
-            StopWithoutProgress();
-        else if (m_nTransferIndex < static_cast<int>(m_WriteList.size()))
-            SendFrame(command);
-        else
-            EndOperation();
-        return;
+        m_form.SetTracking(false);
+        for (const CPointRecord& p : points)
+            m_form.ShowPoint(p);
+        m_transfer.WriteAnswered(static_cast<int>(points.size()));
+    } else {
+        m_transfer.ReadAnswered(points, bound);
     }
-    if (m_nTransferIndex < m_nBound) {
-        if (received == 0)
-            StopWithoutProgress();
-        else
-            SendFrame(command);
-        return;
-    }
-    m_WriteList = m_ReadList; // "Write" with nothing changed writes back what was read
-    // The table now shows the device's points: edits made before the read are gone, so no row
-    // may still be marked as one to send.
-    for (TableRow& r : m_rows)
-        r.modified = false;
-    EndOperation();
 }
 
 void CLinearizationDlg::OnFail(int state) {
-    if (state == 5) {
+    if (state == 5)
         vmc::ShowBox(vmc::ProgramTitle(), QStringLiteral("Communication Error!"), vmc::BoxIcon::Error);
-        m_wndRead->setEnabled(true);
-        m_wndWrite->setEnabled(true);
-    } else if (state == 6) {
+    else if (state == 6)
         vmc::ShowBox(vmc::ProgramTitle(), QStringLiteral("No Response!"), vmc::BoxIcon::Error);
-    } else {
+    else
         return;
-    }
-    if (m_nLastCommand == m_kind.readCommand)
-        ClearTable();
-    m_bBusy = false;
+    m_transfer.Failed(state);
 }
 
 void CLinearizationDlg::OnTransferFn() {
-    if (m_bBusy)
+    if (m_transfer.IsBusy())
         return;
     {
         CTransferFnSetupDlg dlg(Host(), m_wndVariable->currentIndex(), this);

@@ -4,7 +4,7 @@
 // per frame; and the transfer-function setup that says which correction applies. The two table
 // dialogs are one dialog built from a description of rows, commands and texts.
 #include "pages/trim/Controls.h"
-#include "pages/trim/PointRecord.h"
+#include "pages/common/PointTable.h"
 #include "pages/trim/TrimDialog.h"
 
 #include <QColor>
@@ -41,12 +41,12 @@ public:
     CLinearizationDlg(IPageHost& host, const LinearizationKind& kind, QWidget* parent);
     ~CLinearizationDlg() override;
 
-    int RowCount() const { return static_cast<int>(m_rows.size()); }
-    bool RowModified(int row) const { return m_rows.at(static_cast<std::size_t>(row)).modified; }
-    bool IsTracking() const { return m_bTracking; }
-    bool IsBusy() const { return m_bBusy; }
-    const std::vector<CPointRecord>& ReadList() const { return m_ReadList; }
-    const std::vector<CPointRecord>& WriteList() const { return m_WriteList; }
+    int RowCount() const { return m_form.RowCount(); }
+    bool RowModified(int row) const { return m_form.RowModified(row); }
+    bool IsTracking() const { return m_form.IsTracking(); }
+    bool IsBusy() const { return m_transfer.IsBusy(); }
+    const std::vector<CPointRecord>& ReadList() const { return m_transfer.ReadList(); }
+    const std::vector<CPointRecord>& WriteList() const { return m_transfer.WriteList(); }
     CLinearizationPlot* Plot() const { return m_wndPlot; }
 
 protected:
@@ -57,36 +57,15 @@ protected:
 private:
     void BuildBlock(class QGridLayout* grid, int firstRow, int lastRow);
     QLabel* ColourLabel(const QString& text);
-    void SetRow(int row, float current, float modified, bool used);
-    void ClearTable();
-    static void SetEditMark(QLineEdit* edit, bool on);
-    void OnRowEdited(int row, QLineEdit* edit);
-    void OnUseClicked(int row);
-    void OnRead();
-    void OnWrite();
     void OnTransferFn();
-    // Builds and sends the next read or write frame; false when nothing went out.
-    bool SendFrame(int command);
-    void EndOperation();
-    void StopWithoutProgress();
+    // Builds and sends one read or write frame; false when nothing went out.
+    bool SendFrame(CPointTransfer::Op op, int index, int count);
     void RefreshPlot();
-    bool RowValues(int row, float& current, float& modified);
 
     const LinearizationKind& m_kind;
-    struct TableRow {
-        QLineEdit* current = nullptr;
-        QLineEdit* modifiedEdit = nullptr;
-        QCheckBox* use = nullptr;
-        bool modified = false;
-    };
-    std::vector<TableRow> m_rows;
-    bool m_bTracking = false;
-    bool m_bBusy = false;
-    int m_nTransferIndex = 0;
-    int m_nBound = 0;
+    CPointTableForm m_form;
+    CPointTransfer m_transfer;
     int m_nLastCommand = 0;
-    std::vector<CPointRecord> m_ReadList;
-    std::vector<CPointRecord> m_WriteList;
 
     QComboBox* m_wndVariable = nullptr;
     QComboBox* m_wndUnit = nullptr;

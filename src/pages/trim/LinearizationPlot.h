@@ -2,7 +2,7 @@
 // The linearization table as a picture: each point at (current, modified), the points in use
 // joined into the correction curve, points switched off drawn hollow, and the line where the
 // modified value equals the current one for reference.
-#include "pages/trim/PointRecord.h"
+#include "pages/common/PointRecord.h"
 
 #include <QString>
 #include <QWidget>

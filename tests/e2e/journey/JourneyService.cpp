@@ -5,6 +5,9 @@
 
 #include "hart/Codecs.h"
 #include "hart/MakerCommands.h"
+#include "pages/service/CalibPropSheet.h"
+#include "pages/service/OTCompensation.h"
+#include "pages/service/SelfCompensation.h"
 #include "pages/service/ServiceDialogs.h"
 #include "pages/service/TemperatureDialogs.h"
 #include "resources/CommandIds.h"
@@ -14,6 +17,7 @@
 
 #include <QCheckBox>
 #include <QPushButton>
+#include <QRadioButton>
 
 using namespace res;
 using namespace hart::maker;
@@ -221,6 +225,84 @@ void CjChangeWalk(JourneyTest& t) {
     }
 }
 
+// Self Compensation: all nine rows ticked go out in five 174 frames, then the calibration mode is
+// written with 175 and read back with 185.
+void SelfCompensationWalk(JourneyTest& t) {
+    t.Mark();
+    t.InWindow<CSelfComPropSheet>([&] { Trigger(t, ID_SELF_COMPENSATION); }, [&](CSelfComPropSheet& sheet) {
+        const auto& rows = CSelfCompensation::Rows();
+        for (const auto& r : rows) {
+            Click(Control<QRadioButton>(&sheet, r.radios[1]));
+            Retype(Control<QLineEdit>(&sheet, r.value), QStringLiteral("1.5"));
+            Click(Control<QCheckBox>(&sheet, r.use));
+        }
+        Click(Control<QPushButton>(&sheet, CSelfCompensation::IDC_WRITE));
+        ASSERT_TRUE(t.WaitCommands({174, 174, 174, 174, 174}));
+        ASSERT_TRUE(t.WaitSettled());
+        const auto sent = t.Since();
+        ASSERT_EQ(sent.size(), 5u);
+        const std::size_t sizes[] = {15, 15, 15, 15, 8};
+        for (std::size_t i = 0; i < sent.size(); ++i)
+            EXPECT_EQ(sent[i].data.size(), sizes[i]) << "frame " << i;
+        EXPECT_EQ(DataHex(sent[0]), "01 01 01 24 3F C0 00 00 02 01 25 3F C0 00 00");
+        EXPECT_TRUE(Boxes().Texts().empty());
+        EXPECT_TRUE(Control<QPushButton>(&sheet, CSelfCompensation::IDC_WRITE)->isEnabled());
+
+        t.Mark();
+        Retype(Control<QLineEdit>(&sheet, CSelfCompensation::IDC_CAL_WRITE_MODE), QStringLiteral("2"));
+        Retype(Control<QLineEdit>(&sheet, CSelfCompensation::IDC_CAL_WRITE_VALUE), QStringLiteral("1.5"));
+        Click(Control<QPushButton>(&sheet, CSelfCompensation::IDC_CAL_WRITE));
+        ASSERT_TRUE(t.WaitCommands({175}));
+        EXPECT_EQ(DataHex(t.Since()[0]), "02 3F C0 00 00");
+        ASSERT_TRUE(t.WaitSettled());
+        Click(Control<QPushButton>(&sheet, CSelfCompensation::IDC_CAL_READ));
+        ASSERT_TRUE(t.WaitCommands({175, 185}));
+        ASSERT_TRUE(t.WaitUntil([&] { return !Text(&sheet, CSelfCompensation::IDC_CAL_READ_MODE).isEmpty(); }));
+        EXPECT_EQ(Text(&sheet, CSelfCompensation::IDC_CAL_READ_MODE), "2");
+        EXPECT_EQ(Text(&sheet, CSelfCompensation::IDC_CAL_READ_VALUE), "1.5");
+        Click(sheet.CancelButton());
+    });
+    if (t.LiveDevice()) {
+        const auto held = t.Device(0, [](sim::SimDevice& d) { return d.Ext<sim::TableState>().selfCompensation; });
+        EXPECT_EQ(held.size(), 9u);
+    }
+}
+
+// The operating temperature compensation page of the Imsi sheet: 14 when it is first shown, Read
+// asks 181 two points at a time, Setup writes the one edited point with a 171 of 19 bytes.
+void OtCompensationWalk(JourneyTest& t) {
+    t.InWindow<CCalibPropSheet>([&] { Trigger(t, ID_IMSI); }, [&](CCalibPropSheet& sheet) {
+        ASSERT_TRUE(t.WaitSettled());
+        t.Mark();
+        ASSERT_TRUE(sheet.SetActivePage(1));
+        ASSERT_TRUE(t.WaitCommands({14}));
+        COTCompensation& page = *sheet.CompensationPage();
+        t.Mark();
+        Click(sheet.ReadButton());
+        ASSERT_TRUE(t.WaitCommands({181, 181, 181, 181, 181}));
+        ASSERT_TRUE(t.WaitUntil([&] { return !page.IsBusy(); }));
+        const auto reads = t.Since();
+        for (std::size_t i = 0; i < reads.size(); ++i)
+            EXPECT_EQ(DataHex(reads[i]), QString::asprintf("01 00 0C %02X", static_cast<int>(2 * i)));
+        EXPECT_TRUE(page.Cell(19)->isEnabled()) << "point 9 shown";
+        EXPECT_TRUE(sheet.WriteButton()->isEnabled());
+        t.Mark();
+        Retype(page.Cell(4), QStringLiteral("12.5"));
+        Click(sheet.WriteButton());
+        ASSERT_TRUE(t.WaitCommands({171}));
+        ASSERT_EQ(t.Since()[0].data.size(), 19u);
+        EXPECT_EQ(t.Since()[0].data[10], 4) << "point 4";
+        ASSERT_TRUE(t.WaitUntil([&] { return !page.IsBusy(); }));
+        EXPECT_TRUE(sheet.ReadButton()->isEnabled());
+        EXPECT_TRUE(Boxes().Texts().empty());
+        Click(sheet.CancelButton());
+    });
+    if (t.LiveDevice()) {
+        const float first = t.Device(0, [](sim::SimDevice& d) { return sim::CompensationOf(d, 1, 12).points[4].first; });
+        EXPECT_FLOAT_EQ(first, 12.5f);
+    }
+}
+
 } // namespace
 
 std::vector<JourneyWindow> ServiceWindows() {
@@ -232,6 +314,8 @@ std::vector<JourneyWindow> ServiceWindows() {
         {"auto zeroing", 0, ProgramVariant::Admin, AutoZeroingWalk},
         {"initialize for temp", 1, ProgramVariant::Admin, InitializeForTempWalk},
         {"cj change", 1, ProgramVariant::Admin, CjChangeWalk},
+        {"self compensation", 0, ProgramVariant::Admin, SelfCompensationWalk},
+        {"operating temperature compensation", 0, ProgramVariant::Admin, OtCompensationWalk},
     };
 }
 
