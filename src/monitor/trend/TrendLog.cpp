@@ -134,8 +134,8 @@ QString CTrendLog::Header(Layout layout) const {
 }
 
 QString CTrendLog::LastBlockInFile() {
-    // Read back from the end only as far as the last column header and the device list above it:
-    // a log of many days must not be read whole each time it is opened.
+    // Read back from the end a piece at a time, only as far as the last column header: a log of
+    // many days is neither read whole nor held in memory each time it is opened.
     static const QByteArray kHeaderStart = QByteArrayLiteral("\r\nPolling\t");
     static const QByteArray kDeviceLine = QByteArrayLiteral("Polling Addr ");
     constexpr qint64 kChunk = 64 * 1024;
@@ -143,35 +143,32 @@ QString CTrendLog::LastBlockInFile() {
     QFile in(m_file.fileName());
     if (!in.open(QIODevice::ReadOnly))
         return {};
-    const qint64 size = in.size();
-    // Where the last column header line starts in `text`; -1 when there is none.
-    const auto lastHeader = [](const QByteArray& text) -> qsizetype {
-        const qsizetype at = text.lastIndexOf(kHeaderStart);
-        if (at >= 0)
-            return at + 2;
-        return text.startsWith(kHeaderStart.mid(2)) ? 0 : -1;
+    const auto readAt = [&in](qint64 at, qint64 length) {
+        return in.seek(at) ? in.read(length) : QByteArray();
     };
-    QByteArray tail;
-    qint64 from = size;
-    qsizetype header = -1;
-    while (from > 0) {
-        const qint64 length = std::min(kChunk, from);
-        from -= length;
-        if (!in.seek(from))
-            return {};
-        tail.prepend(in.read(length));
-        header = lastHeader(tail); // a line starts the file only when nothing is left before it
-        if (from > 0 && header == 0)
-            header = -1;
-        if (header >= 0 && (header >= kDeviceListRoom || from == 0))
-            break;
+    qint64 header = -1;
+    QByteArray carry; // the start of the piece after this one, for a match across the seam
+    for (qint64 end = in.size(); end > 0 && header < 0;) {
+        const qint64 from = std::max<qint64>(0, end - kChunk);
+        const QByteArray piece = readAt(from, end - from) + carry;
+        const qsizetype at = piece.lastIndexOf(kHeaderStart);
+        if (at >= 0)
+            header = from + at + 2;
+        else if (from == 0 && piece.startsWith(kHeaderStart.mid(2)))
+            header = 0;
+        carry = piece.left(kHeaderStart.size() - 1);
+        end = from;
     }
     if (header < 0)
         return {};
-    const qsizetype headerEnd = tail.indexOf("\r\n", header);
-    const QByteArray headerLine = tail.mid(header, headerEnd < 0 ? -1 : headerEnd - header);
+    QByteArray headerLine = readAt(header, kChunk);
+    const qsizetype headerEnd = headerLine.indexOf("\r\n");
+    if (headerEnd >= 0)
+        headerLine.truncate(headerEnd);
+    const qint64 aboveFrom = std::max<qint64>(0, header - kDeviceListRoom);
+    const QByteArray tail = readAt(aboveFrom, header - aboveFrom);
     // Above the column header: one rule, then the device list from its first line.
-    QList<QByteArray> above = tail.left(header).split('\n');
+    QList<QByteArray> above = tail.split('\n');
     QByteArray devices;
     if (!above.isEmpty())
         above.removeLast(); // the piece after the rule's line end
