@@ -76,7 +76,6 @@ public:
 
     bool IsOpen() const { return m_file.isOpen(); }
     int LogPage() const { return m_nLogPage; }
-    Layout CurrentLayout() const { return m_layout; }
     QString FilePath() const { return m_file.fileName(); }
     // Set once a write or an open failed; says which file and why.
     QString LastError() const { return m_strError; }
