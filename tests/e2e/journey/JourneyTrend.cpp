@@ -16,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QDir>
 #include <QFile>
@@ -338,6 +339,13 @@ LogTable ReadLog(const QString& path) {
     return table;
 }
 
+// A measurement time that carries its date: written in this run, so today (or just before midnight).
+bool WrittenToday(const QString& cell) {
+    const QDateTime t = QDateTime::fromString(cell, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    const qint64 age = t.secsTo(QDateTime::currentDateTime());
+    return t.isValid() && age >= 0 && age < 600;
+}
+
 // The log files: Log File Setup points them at a folder; "Data Logging" on the trend of address 0
 // writes PV lines, and follows the user to the Dynamic Variable page's own file.
 void LogFilesWalk(JourneyTest& t) {
@@ -367,6 +375,8 @@ void LogFilesWalk(JourneyTest& t) {
     ASSERT_GE(pv.rows.size(), 2u);
     for (const QStringList& row : pv.rows) {
         SCOPED_TRACE(row.join('|').toStdString());
+        EXPECT_EQ(row.size(), pv.header.size()) << "a field under every column, no more";
+        EXPECT_TRUE(WrittenToday(pv.Cell(row, "Measurement Time")));
         EXPECT_EQ(row[0], QStringLiteral("00"));
         const float value = pv.Cell(row, "PV").toFloat();
         EXPECT_GE(value, d.low);
@@ -379,6 +389,8 @@ void LogFilesWalk(JourneyTest& t) {
     ASSERT_GE(dv.rows.size(), 2u);
     for (const QStringList& row : dv.rows) {
         SCOPED_TRACE(row.join('|').toStdString());
+        EXPECT_EQ(row.size(), dv.header.size()) << "a field under every column, no more";
+        EXPECT_TRUE(WrittenToday(dv.Cell(row, "Measurement Time")));
         EXPECT_EQ(row[0], QStringLiteral("00"));
         const float value = dv.Cell(row, "PV").toFloat();
         EXPECT_GE(value, d.low);
