@@ -401,6 +401,48 @@ void LogFilesWalk(JourneyTest& t) {
     }
 }
 
+// The log files of the loop: the multi-drop PV file (five fields per transmitter) and the DV file,
+// each row with a field under every column and each transmitter's values under its own address.
+void LoopLogFilesWalk(JourneyTest& t) {
+    const QString folder = LogFolder(t);
+    InLogFileSetup(t, [&](CLogFileSetupDlg& dlg) {
+        Click(Control<QPushButton>(&dlg, Browse(t, dlg, folder) ? 1 : 2)); // "Setup", or "Exit"
+    });
+    ASSERT_EQ(Settings(t).LogFolder(), folder);
+    QString pvFile, dvFile;
+    auto rowsIn = [](const QString& path) { return ReadLog(path).rows.size(); };
+    OpenTrend<CDataGraphMulti>(t, [&](CCheckPropSheet& sheet, CDataGraphMulti&) {
+        ClickCaption(sheet.LoggingBox());
+        pvFile = sheet.LoggingBox()->toolTip();
+        EXPECT_TRUE(t.WaitUntil([&] { return rowsIn(pvFile) >= 2; })) << pvFile.toStdString();
+        ClickSheetTab(sheet, 1);
+        dvFile = sheet.LoggingBox()->toolTip();
+        EXPECT_TRUE(t.WaitUntil([&] { return rowsIn(dvFile) >= 12; })) << dvFile.toStdString();
+        ClickCaption(sheet.LoggingBox());
+    });
+    for (const QString& file : {pvFile, dvFile}) {
+        SCOPED_TRACE(QFileInfo(file).fileName().toStdString());
+        const LogTable log = ReadLog(file);
+        ASSERT_FALSE(log.rows.empty());
+        for (const QStringList& row : log.rows) {
+            SCOPED_TRACE(row.join('|').toStdString());
+            ASSERT_EQ(row.size(), log.header.size()) << "a field under every column, no more";
+            EXPECT_TRUE(WrittenToday(log.Cell(row, "Measurement Time")));
+            for (int i = 0; i + 2 < row.size(); ++i) {
+                if (log.header[i] != QStringLiteral("Polling"))
+                    continue;
+                const int address = row[i].toInt();
+                ASSERT_TRUE(address >= 1 && address <= 6) << row[i].toStdString();
+                const DeviceView d = View(t, address);
+                EXPECT_EQ(log.header[i + 1], QStringLiteral("PV"));
+                EXPECT_GE(row[i + 1].toFloat(), d.low);
+                EXPECT_LE(row[i + 1].toFloat(), d.high);
+                EXPECT_EQ(row[i + 2], d.unit);
+            }
+        }
+    }
+}
+
 } // namespace
 
 std::vector<JourneyWindow> TrendWindows() {
@@ -411,6 +453,7 @@ std::vector<JourneyWindow> TrendWindows() {
         {"dynamic variables of the loop", -1, ProgramVariant::User, TrendMultiDVWalk},
         {"log file setup", -1, ProgramVariant::User, LogFileSetupWalk},
         {"log files", -1, ProgramVariant::User, LogFilesWalk},
+        {"log files of the loop", -1, ProgramVariant::User, LoopLogFilesWalk},
     };
 }
 
