@@ -229,33 +229,59 @@ TEST_F(TrendLogTest, AnExistingFileOfTheSameLayoutGetsDataLinesOnly) {
     AddSteady("KP510", 0, 0x00A101, 50.0f, "PT-101");
     Select({0});
     const QString name = QStringLiteral("Log_PV_Single.txt");
-    OpenSingleSheet();
-    ClickLogging();
-    ASSERT_TRUE(WaitLines(name, 10));
-    ClickLogging();
-    CloseSheet();
-    {
-        // A long log: its header lies several reads back from the end.
-        const QString row = LogLines(name)[8];
-        QFile f(LogPath(name));
-        ASSERT_TRUE(f.open(QIODevice::Append));
-        for (int i = 0; i < 4000; ++i)
-            f.write((row + QStringLiteral("\r\n")).toUtf8());
-    }
-    const int firstRun = static_cast<int>(LogLines(name).size());
+    // How far the file's end lies behind the start of its column header line ("\r\nPolling\t"),
+    // given the header's offset; 0 leaves the file as the first run wrote it.
+    constexpr qint64 kRead = 64 * 1024; // what the reader takes from the end at a time
+    const struct {
+        const char* what;
+        qint64 behindHeader;
+    } cases[] = {
+        {"a short log", 0},
+        {"a long log: the header lies several reads back", 5 * kRead},
+        {"the header line begins across the seam of two reads", kRead + 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(LogPath(name));
+        now = QDateTime(QDate(2024, 5, 17), QTime(10, 0, 0));
+        OpenSingleSheet();
+        ClickLogging();
+        ASSERT_TRUE(WaitLines(name, 10));
+        ClickLogging();
+        CloseSheet();
+        if (c.behindHeader > 0) {
+            QFile f(LogPath(name));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const qint64 header = f.readAll().indexOf("\r\nPolling\t");
+            f.close();
+            ASSERT_GT(header, 0);
+            ASSERT_TRUE(f.open(QIODevice::Append));
+            const QByteArray row = (LogLines(name)[8] + QStringLiteral("\r\n")).toUtf8();
+            const qint64 end = header + c.behindHeader;
+            while (f.size() + row.size() + 2 <= end)
+                f.write(row);
+            f.write(QByteArray(end - f.size() - 2, ' ') + "\r\n");
+            f.close();
+            ASSERT_EQ(QFileInfo(LogPath(name)).size(), end);
+        }
+        const int firstRun = static_cast<int>(LogLines(name).size());
 
-    now = now.addSecs(3600);
-    OpenSingleSheet();
-    ClickLogging();
-    ASSERT_TRUE(WaitLines(name, firstRun + 2));
-    now = now.addSecs(60);
-    ClickLogging();
-    const QStringList lines = LogLines(name);
-    EXPECT_EQ(lines.count(kPVStars), 2) << "one title block";
-    EXPECT_TRUE(lines[firstRun].startsWith(QStringLiteral(" 00\t"))) << lines[firstRun].toStdString();
-    EXPECT_TRUE(lines[firstRun].endsWith(QStringLiteral("\t2024-05-17 11:00:00.000"))) << lines[firstRun].toStdString();
-    EXPECT_EQ(lines[lines.size() - 2], QStringLiteral("Measurement Term: 2024/05/17 10:00:00 ~ 2024/05/17 11:01:00"));
-    EXPECT_EQ(settings->GetText(trendkeys::kStartLogTime), QStringLiteral("2024/05/17 10:00:00"));
+        now = now.addSecs(3600);
+        OpenSingleSheet();
+        ClickLogging();
+        ASSERT_TRUE(WaitLines(name, firstRun + 2));
+        now = now.addSecs(60);
+        ClickLogging();
+        CloseSheet();
+        const QStringList lines = LogLines(name);
+        EXPECT_EQ(lines.count(kPVStars), 2) << "one title block";
+        EXPECT_TRUE(lines[firstRun].startsWith(QStringLiteral(" 00\t"))) << lines[firstRun].toStdString();
+        EXPECT_TRUE(lines[firstRun].endsWith(QStringLiteral("\t2024-05-17 11:00:00.000")))
+            << lines[firstRun].toStdString();
+        EXPECT_EQ(lines[lines.size() - 2],
+                  QStringLiteral("Measurement Term: 2024/05/17 10:00:00 ~ 2024/05/17 11:01:00"));
+        EXPECT_EQ(settings->GetText(trendkeys::kStartLogTime), QStringLiteral("2024/05/17 10:00:00"));
+    }
 }
 
 TEST_F(TrendLogTest, AFileWhoseLastHeaderDoesNotFitGetsAHeaderBlockFirst) {
