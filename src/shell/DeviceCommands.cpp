@@ -191,6 +191,10 @@ bool CDeviceCommands::CheckTotalize() {
         return false;
     }
     CHartComm& comm = m_frame.Comm();
+    // Device type codes are the manufacturer's own: another maker's type 96 is not a KP510F, and
+    // the totalizer commands mean something else (or nothing) to it.
+    if (!CheckMakerDevice())
+        return false;
     if (comm.GetDeviceTypeCode(comm.GetPollingAddress()) == 96)
         return true;
     vmc::ShowBox(vmc::ProgramTitle(), QStringLiteral("This is an exclusive menu for KP-510F.   "));

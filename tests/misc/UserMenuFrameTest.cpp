@@ -69,8 +69,9 @@ TEST_F(UserMenuFrameTest, ExclusiveCommandsOpenTheirDialogOnlyForTheirModel) {
     loop.AddDevice("KP510F", 1, 0x0901);
     loop.AddDevice("KL710", 2, 0x0902);
     loop.AddDevice("3051", 4, 0x0904);
+    loop.AddDevice("3051", 5, 0x0905).deviceType = 96; // another maker's code 96 is not a KP510F
     StartRealProgram();
-    ChooseAddresses({1, 2, 4});
+    ChooseAddresses({1, 2, 4, 5});
     Search();
     const QString kp510f = "This is an exclusive menu for KP-510F.   ";
     const QString kl710 = "This is an exclusive menu for KL-710.   ";
@@ -81,7 +82,9 @@ TEST_F(UserMenuFrameTest, ExclusiveCommandsOpenTheirDialogOnlyForTheirModel) {
     };
     const Refusal refusals[] = {
         {ID_TOTALIZE, 2, kp510f},
-        {ID_TOTALIZE, 4, kp510f},
+        // The totalizer commands are the maker's own: another maker's device never gets them.
+        {ID_TOTALIZE, 4, "This menu is Korvex Transmitter whole aspect menus.   "},
+        {ID_TOTALIZE, 5, "This menu is Korvex Transmitter whole aspect menus.   "},
         {ID_GWR_LEVEL, 1, kl710},
         {ID_GWR_LEVEL, 4, "This menu is Korvex Transmitter whole aspect menus.   "},
         // The display window talks in the maker's command numbers.

@@ -206,8 +206,9 @@ TEST_F(FrameTest, ExclusiveCommandsCheckTheModel) {
     loop.AddDevice("KL710", 2, 0x0902);  // type 126
     loop.AddDevice("KT410", 3, 0x0903);  // temperature
     loop.AddDevice("3051", 4, 0x0904);   // another maker
+    loop.AddDevice("3051", 5, 0x0905).deviceType = 96; // another maker's type 96: not a KP510F
     StartProgram();
-    ChooseAddresses({1, 2, 3, 4});
+    ChooseAddresses({1, 2, 3, 4, 5});
     Search();
     struct Case {
         int command;
@@ -217,12 +218,15 @@ TEST_F(FrameTest, ExclusiveCommandsCheckTheModel) {
     };
     const QString kp510f = "This is an exclusive menu for KP-510F.   ";
     const QString kl710 = "This is an exclusive menu for KL-710.   ";
+    const QString maker = "This menu is Korvex Transmitter whole aspect menus.   ";
     const Case cases[] = {
         {ID_TOTALIZE, 1, "", true},
         {ID_TOTALIZE, 2, kp510f, false},
+        {ID_TOTALIZE, 4, maker, false},
+        {ID_TOTALIZE, 5, maker, false},
         {ID_GWR_LEVEL, 2, "", true},
         {ID_GWR_LEVEL, 1, kl710, false},
-        {ID_GWR_LEVEL, 4, "This menu is Korvex Transmitter whole aspect menus.   ", false},
+        {ID_GWR_LEVEL, 4, maker, false},
         {ID_FOR_DEBUG, 3, "", true},
         {ID_FOR_DEBUG, 2, "", true},
         {ID_FOR_DEBUG, 1, "Not for Temp. Transmitter", false},

@@ -3,11 +3,16 @@
 #include "ShellFixture.h"
 
 #include "hart/Codecs.h"
+#include "platform/TimeScale.h"
+#include "shell/ComSetupDialog.h"
 #include "shell/DeviceListView.h"
 #include "shell/SearchDialog.h"
 #include "shell/SearchOption.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <map>
 #include <QProgressBar>
 #include <QPushButton>
 
@@ -80,6 +85,45 @@ TEST_F(SearchTest, ChosenAddressesArePolledInOrder) {
     EXPECT_EQ(PolledAddresses(), (std::vector<int>{3, 7}));
     EXPECT_EQ(progressMax, 2);
     EXPECT_EQ(TreeRows().size(), 1);
+}
+
+// A search asks every address twice, whatever attempts Com. Setup holds: with the response timer
+// the second attempt follows 1.5 s after the first, with HART timing as soon as RT1 passed.
+TEST_F(SearchTest, AnEmptyAddressIsAskedTwiceWithEitherTiming) {
+    loop.AddDevice("KP510", 7, 0x000107);
+    StartProgram();
+    ChooseAddresses({3, 7});
+    struct Case {
+        int timingChoice; // "HART Timing :" in Com. Setup
+        hart::ResponseTiming timing;
+        double attemptMs; // the least an unanswered attempt waits
+    } cases[] = {
+        {0, hart::ResponseTiming::Long, 1500.0},
+        {1, hart::ResponseTiming::Hart, 302.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.timingChoice);
+        WhenDialogOpens<CComSetupDlg>([&](CComSetupDlg& d) {
+            d.findChild<QComboBox*>("1900")->setCurrentIndex(c.timingChoice);
+            d.findChild<QPushButton*>("1")->click();
+        });
+        Command(res::ID_COM_SETUP);
+        ASSERT_EQ(frame->Comm().GetResponseTiming(), c.timing);
+        const int configured = frame->Comm().GetRetryCount();
+        line->ClearWrites();
+        QElapsedTimer clock;
+        clock.start();
+        Search();
+        const double elapsedMs = static_cast<double>(clock.elapsed());
+        std::map<int, int> attempts;
+        for (const auto& r : Requests())
+            if (r.shortFrame && r.command == 0)
+                ++attempts[r.shortAddress];
+        EXPECT_EQ(attempts, (std::map<int, int>{{3, 2}, {7, 1}}));
+        EXPECT_GE(elapsedMs, 2 * c.attemptMs * vmc::TimeScale()) << "both attempts waited out their window";
+        EXPECT_EQ(frame->Comm().GetRetryCount(), configured);
+        EXPECT_EQ(TreeRows().size(), 1);
+    }
 }
 
 TEST_F(SearchTest, NoAddressChosenStillPollsAddress0Once) {

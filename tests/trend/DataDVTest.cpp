@@ -75,7 +75,8 @@ TEST_F(DataDVTest, DVLogLinesCarryTheCurrent) {
     const QStringList lines = LogLines(QStringLiteral("Log_DV.txt"));
     const QString notUsed = QStringLiteral("         0.0000\t(Not Used)     \t");
     EXPECT_EQ(lines[10], QStringLiteral(" 00\t        50.0000\t(kPa)          \t        24.5000\t(\u02DAC)           \t") +
-                             notUsed + notUsed + QStringLiteral("   12.0000 (mA)\t\t10:00:00"));
+                             notUsed + notUsed + QStringLiteral("   12.0000 (mA)\t2024-05-17 10:00:00.000"));
+    EXPECT_TRUE(lines[6].endsWith(QStringLiteral("\tCurrent(mA)    \tMeasurement Time"))) << lines[6].toStdString();
     // One device at address 0: no group rules between its lines.
     EXPECT_FALSE(lines.mid(9, lines.size() - 12).contains(QString(145, QLatin1Char('-'))));
 }

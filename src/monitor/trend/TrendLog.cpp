@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <unistd.h>
 
@@ -33,7 +34,11 @@ int CTrendLog::DeviceCount() const { return m_host.SelectedDevices().GetCount();
 
 QString CTrendLog::Now() const { return m_clock().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")); }
 
-QString CTrendLog::TimeOfDay() const { return m_clock().toString(QStringLiteral("HH:mm:ss")); }
+// The date goes with the time, so a log that runs past midnight or collects several days' runs
+// still sorts and plots.
+QString CTrendLog::MeasurementTime() const {
+    return m_clock().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+}
 
 QString CTrendLog::GetLogFileName(int page) const {
     using namespace trendkeys;
@@ -53,28 +58,26 @@ QString CTrendLog::LogFilePath(int page) const {
     return QDir::cleanPath(m_settings.LogFolder() + QLatin1Char('/') + GetLogFileName(page));
 }
 
-QString CTrendLog::Rule(QChar c) const {
+CTrendLog::Layout CTrendLog::LayoutOf(int page) const {
+    if (page == kDVPage)
+        return MultiDrop() ? Layout::DV : Layout::DVWithCurrent;
+    return MultiDrop() ? Layout::MultiDropPV : Layout::SinglePV;
+}
+
+QString CTrendLog::Rule(Layout layout, QChar c) const {
     int width = 0;
-    if (m_nLogPage == kDVPage)
-        width = c == QLatin1Char('=') ? 169 : 145;
-    else if (MultiDrop())
-        width = 72 * DeviceCount() + 9;
-    else
-        width = 80;
+    switch (layout) {
+    case Layout::DV:
+    case Layout::DVWithCurrent: width = c == QLatin1Char('=') ? 169 : 145; break;
+    case Layout::MultiDropPV: width = 72 * DeviceCount() + 9; break;
+    case Layout::SinglePV:
+    case Layout::None: width = 80; break;
+    }
     return QString(width, c) + QLatin1Char('\n');
 }
 
-QString CTrendLog::Header(int page) const {
+QString CTrendLog::DeviceList() const {
     QString out;
-    if (page == kPVPage) {
-        const QString stars = QString(4, QLatin1Char('\t')) + QString(23, QLatin1Char('*')) + QLatin1Char('\n');
-        out += stars + QString(4, QLatin1Char('\t')) + QStringLiteral(" Korvex Trasmitter PV Trend\n") + stars;
-    } else {
-        const QString stars = QString(6, QLatin1Char('\t')) + QString(28, QLatin1Char('*')) + QLatin1Char('\n');
-        out += stars + QString(6, QLatin1Char('\t')) + QStringLiteral(" Korvex Trasmitter DV Trend\n") + stars;
-    }
-
-    out += QLatin1Char('\n');
     const CHartComm& comm = m_host.Comm();
     for (int address : m_host.SelectedDevices().Values()) {
         out += QStringLiteral("Polling Addr %1: ").arg(Address(address)) + comm.GetManufacturerName(address) +
@@ -83,27 +86,111 @@ QString CTrendLog::Header(int page) const {
         if (address == 0)
             break;
     }
+    return out;
+}
 
-    out += EqualsRule();
-    if (page == kDVPage) {
+// Every header has exactly as many tab-separated fields as the rows written under it.
+QString CTrendLog::ColumnHeader(Layout layout) const {
+    QString out;
+    switch (layout) {
+    case Layout::DV:
+    case Layout::DVWithCurrent:
         out += QStringLiteral("Polling\t  ") + R(QStringLiteral("PV"), 12) + kTab + L(QStringLiteral("Unit"), 15) + kTab;
         for (const char* name : {"SV", "TV", "FV"})
             out += R(QString::fromLatin1(name), 13) + kTab + L(QStringLiteral("Unit"), 15) + kTab;
-        out += L(QStringLiteral("Current(mA)"), 15) + kTab + L(QStringLiteral("Measurement Time"), 15) +
-               QStringLiteral("\t\n");
-    } else if (MultiDrop()) {
+        if (layout == Layout::DVWithCurrent)
+            out += L(QStringLiteral("Current(mA)"), 15) + kTab;
+        out += QStringLiteral("Measurement Time\n");
+        break;
+    case Layout::MultiDropPV:
         for (int i = 0; i < DeviceCount(); ++i)
             out += QStringLiteral("Polling\t  ") + R(QStringLiteral("PV"), 7) + QStringLiteral("\t ") +
                    R(QStringLiteral("Unit"), 5) + QStringLiteral("\t ") + R(QStringLiteral("SV"), 12) +
-                   QStringLiteral("\t ") + R(QStringLiteral("Unit"), 12) + QStringLiteral("\t\t");
+                   QStringLiteral("\t ") + R(QStringLiteral("Unit"), 12) + kTab;
         out += QStringLiteral("Measurement Time\n");
-    } else {
+        break;
+    case Layout::SinglePV:
+    case Layout::None:
         out += QStringLiteral("Polling\t  ") + R(QStringLiteral("PV"), 10) + kTab + R(QStringLiteral("Unit"), 5) + kTab +
                R(QStringLiteral("AO(mA)"), 15) + kTab + R(QStringLiteral("Percent(%)"), 15) + kTab +
-               R(QStringLiteral("Measurement Time"), 15) + QLatin1Char('\n');
+               R(QStringLiteral("Measurement Time"), 23) + QLatin1Char('\n');
+        break;
     }
-    out += EqualsRule();
     return out;
+}
+
+QString CTrendLog::Header(Layout layout) const {
+    QString out;
+    if (layout == Layout::DV || layout == Layout::DVWithCurrent) {
+        const QString stars = QString(6, QLatin1Char('\t')) + QString(28, QLatin1Char('*')) + QLatin1Char('\n');
+        out += stars + QString(6, QLatin1Char('\t')) + QStringLiteral(" Korvex Trasmitter DV Trend\n") + stars;
+    } else {
+        const QString stars = QString(4, QLatin1Char('\t')) + QString(23, QLatin1Char('*')) + QLatin1Char('\n');
+        out += stars + QString(4, QLatin1Char('\t')) + QStringLiteral(" Korvex Trasmitter PV Trend\n") + stars;
+    }
+    out += QLatin1Char('\n') + DeviceList();
+    out += Rule(layout, QLatin1Char('=')) + ColumnHeader(layout) + Rule(layout, QLatin1Char('='));
+    return out;
+}
+
+QString CTrendLog::LastBlockInFile() {
+    // Read back from the end a piece at a time, only as far as the last column header: a log of
+    // many days is neither read whole nor held in memory each time it is opened.
+    static const QByteArray kHeaderStart = QByteArrayLiteral("\r\nPolling\t");
+    static const QByteArray kDeviceLine = QByteArrayLiteral("Polling Addr ");
+    constexpr qint64 kChunk = 64 * 1024;
+    constexpr qint64 kDeviceListRoom = 16 * 1024;
+    QFile in(m_file.fileName());
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    const auto readAt = [&in](qint64 at, qint64 length) {
+        return in.seek(at) ? in.read(length) : QByteArray();
+    };
+    qint64 header = -1;
+    QByteArray carry; // the start of the piece after this one, for a match across the seam
+    for (qint64 end = in.size(); end > 0 && header < 0;) {
+        const qint64 from = std::max<qint64>(0, end - kChunk);
+        const QByteArray piece = readAt(from, end - from) + carry;
+        const qsizetype at = piece.lastIndexOf(kHeaderStart);
+        if (at >= 0)
+            header = from + at + 2;
+        else if (from == 0 && piece.startsWith(kHeaderStart.mid(2)))
+            header = 0;
+        carry = piece.left(kHeaderStart.size() - 1);
+        end = from;
+    }
+    if (header < 0)
+        return {};
+    QByteArray headerLine = readAt(header, kChunk);
+    const qsizetype headerEnd = headerLine.indexOf("\r\n");
+    if (headerEnd >= 0)
+        headerLine.truncate(headerEnd);
+    const qint64 aboveFrom = std::max<qint64>(0, header - kDeviceListRoom);
+    const QByteArray tail = readAt(aboveFrom, header - aboveFrom);
+    // Above the column header: one rule, then the device list from its first line.
+    QList<QByteArray> above = tail.split('\n');
+    QByteArray devices;
+    if (!above.isEmpty())
+        above.removeLast(); // the piece after the rule's line end
+    if (!above.isEmpty())
+        above.removeLast(); // the rule
+    while (!above.isEmpty()) {
+        QByteArray l = above.takeLast();
+        if (l.endsWith('\r'))
+            l.chop(1);
+        if (!l.startsWith(kDeviceLine))
+            break;
+        devices.prepend(l + '\n');
+    }
+    return QString::fromUtf8(devices + headerLine + '\n');
+}
+
+bool CTrendLog::EnsureLayout(Layout layout) {
+    if (layout == m_layout)
+        return true;
+    m_layout = layout;
+    m_settings.WriteText(trendkeys::kStartLogTime, Now());
+    return Emit(Header(layout));
 }
 
 bool CTrendLog::OpenFile(int page) {
@@ -127,12 +214,17 @@ bool CTrendLog::OpenFile(int page) {
 
 bool CTrendLog::Open(int page) {
     m_collector.reset(); // a new file starts its lines afresh
+    m_layout = Layout::None;
     if (!OpenFile(page))
         return false;
-    if (m_file.size() > 0)
-        return true; // headers go only into an empty file
-    m_settings.WriteText(trendkeys::kStartLogTime, Now());
-    if (Emit(Header(page)))
+    const Layout layout = LayoutOf(page);
+    // Rows go on under the file's last header when they fit it; otherwise (a new file, another
+    // set of devices, another mode) a header block of their own comes first.
+    if (m_file.size() > 0 && LastBlockInFile() == DeviceList() + ColumnHeader(layout)) {
+        m_layout = layout;
+        return true;
+    }
+    if (EnsureLayout(layout))
         return true;
     Close();
     return false;
@@ -189,17 +281,17 @@ bool CTrendLog::Emit(const QString& text) {
     return true;
 }
 
-CTrendLog::Result CTrendLog::EmitLine(const QString& line) {
+CTrendLog::Result CTrendLog::EmitLine(Layout layout, const QString& line) {
     if (!IsOpen())
         return Result::NotOpen;
-    return Emit(line) ? Result::Ok : Result::Failed;
+    return EnsureLayout(layout) && Emit(line) ? Result::Ok : Result::Failed;
 }
 
 CTrendLog::Result CTrendLog::WriteSinglePVLine(int address, const QString& unit, float pv, float current,
                                                float percent) {
-    return EmitLine(QLatin1Char(' ') + Address(address) + kTab + R(Value(pv), 15) + kTab + L(unit, 15) + kTab +
-                    R(Value(current), 5) + kTab + R(Value(percent), 12) + kTab + R(TimeOfDay(), 15) +
-                    QLatin1Char('\n'));
+    return EmitLine(Layout::SinglePV, QLatin1Char(' ') + Address(address) + kTab + R(Value(pv), 15) + kTab +
+                                          L(unit, 15) + kTab + R(Value(current), 5) + kTab + R(Value(percent), 12) +
+                                          kTab + R(MeasurementTime(), 23) + QLatin1Char('\n'));
 }
 
 CTrendLog::Result CTrendLog::WriteMultiDropPVLine() {
@@ -219,22 +311,25 @@ CTrendLog::Result CTrendLog::WriteMultiDropPVLine() {
         line += QStringLiteral("  ") + cells[k] + QStringLiteral("\t ") + R(cells[k + 1], 10) +
                 QStringLiteral("\t ") + L(cells[k + 2], 10) + QStringLiteral("\t ") + L(cells[k + 3], 5) +
                 QStringLiteral("\t ") + L(cells[k + 4], 10) + kTab;
-    line += TimeOfDay() + QLatin1Char('\n');
+    line += MeasurementTime() + QLatin1Char('\n');
     m_collector->RemoveAll();
-    return EmitLine(line);
+    return EmitLine(Layout::MultiDropPV, line);
 }
 
-CTrendLog::Result CTrendLog::WriteDVLine(int address, const DVLineValues& v) { return EmitDVLine(address, v, {}); }
+CTrendLog::Result CTrendLog::WriteDVLine(int address, const DVLineValues& v) {
+    return EmitDVLine(Layout::DV, address, v, {});
+}
 
 CTrendLog::Result CTrendLog::WriteDVLineWithCurrent(int address, const DVLineValues& v, const QString& current) {
-    return EmitDVLine(address, v, R(current + QStringLiteral(" (mA)"), 15) + QStringLiteral("\t\t"));
+    return EmitDVLine(Layout::DVWithCurrent, address, v, R(current + QStringLiteral(" (mA)"), 15) + kTab);
 }
 
-CTrendLog::Result CTrendLog::EmitDVLine(int address, const DVLineValues& v, const QString& beforeTime) {
+CTrendLog::Result CTrendLog::EmitDVLine(Layout layout, int address, const DVLineValues& v,
+                                        const QString& beforeTime) {
     QString line = QLatin1Char(' ') + Address(address) + kTab;
     for (std::size_t i = 0; i < v.value.size(); ++i)
         line += R(Value(v.value[i]), 15) + kTab + L(v.unit[i], 15) + kTab;
-    const Result r = EmitLine(line + beforeTime + TimeOfDay() + QLatin1Char('\n'));
+    const Result r = EmitLine(layout, line + beforeTime + MeasurementTime() + QLatin1Char('\n'));
     if (r != Result::Ok)
         return r;
     // In a multi-drop loop a rule closes every group of one line per device.
@@ -243,5 +338,5 @@ CTrendLog::Result CTrendLog::EmitDVLine(int address, const DVLineValues& v, cons
     if (!MultiDrop() || n <= 0 || m_nLinesSinceRule % n != 0)
         return r;
     m_nLinesSinceRule = 0;
-    return EmitLine(QString(75, QLatin1Char('-')) + QString(70, QLatin1Char('-')) + QLatin1Char('\n'));
+    return EmitLine(layout, QString(75, QLatin1Char('-')) + QString(70, QLatin1Char('-')) + QLatin1Char('\n'));
 }

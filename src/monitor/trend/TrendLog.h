@@ -1,9 +1,9 @@
 #pragma once
 // The data log files of the trend sheet: which file a page logs to, the title block, device list
-// and column header of a new file, the sample lines of each page, the rules between groups and
-// passes, the closing footer, and the close-and-reopen of an auto-save. Every line goes to the
-// disk as it is written (one write, then a data sync), so a crash or a power cut loses at most the
-// line being written.
+// and column header of a new file or of a new layout, the sample lines of each page, the rules
+// between groups and passes, the closing footer, and the close-and-reopen of an auto-save. Every
+// line goes to the disk as it is written (one write, then a data sync), so a crash or a power cut
+// loses at most the line being written.
 #include <QDateTime>
 #include <QFile>
 #include <QString>
@@ -44,6 +44,10 @@ class CTrendLog {
 public:
     enum { kPVPage = 0, kDVPage = 1 };
     enum class Result { Ok, NotOpen, Failed };
+    // The table a file's rows follow. The DV file takes rows with and without the loop current,
+    // and the multi-drop PV rows have as many column groups as there are devices, so a file can
+    // change its layout from one run to the next; each layout gets its own header block.
+    enum class Layout { None, SinglePV, MultiDropPV, DV, DVWithCurrent };
 
     CTrendLog(IPageHost& host, CTrendSettings& settings);
     ~CTrendLog();
@@ -57,8 +61,9 @@ public:
     QString GetLogFileName(int page) const;
     QString LogFilePath(int page) const;
 
-    // Opens (creating or appending) the file of the page; a new file gets the title block, the
-    // device list and the column header. False when the file cannot be opened or written.
+    // Opens (creating or appending) the file of the page. A new file, or one whose last header
+    // block lists other devices or other columns, gets the title block, the device list and the
+    // column header first. False when the file cannot be opened or written.
     bool Open(int page);
     // The close of a normal stop: equals rule, measurement term, equals rule.
     bool StopWithFooter();
@@ -89,20 +94,30 @@ public:
 private:
     bool MultiDrop() const;
     int DeviceCount() const;
-    QString Rule(QChar c) const;
-    QString Header(int page) const;
+    Layout LayoutOf(int page) const;
+    QString Rule(QChar c) const { return Rule(m_layout, c); }
+    QString Rule(Layout layout, QChar c) const;
+    QString DeviceList() const;
+    QString ColumnHeader(Layout layout) const;
+    QString Header(Layout layout) const;
+    // The device list and column header of the last header block in the open file; empty when
+    // the file has none.
+    QString LastBlockInFile();
+    // Writes a header block for rows of `layout` unless the one in force already fits them.
+    bool EnsureLayout(Layout layout);
     QString Now() const;
-    QString TimeOfDay() const;
+    QString MeasurementTime() const;
     bool OpenFile(int page);
     bool Emit(const QString& text);
-    Result EmitLine(const QString& line);
-    Result EmitDVLine(int address, const DVLineValues& v, const QString& beforeTime);
+    Result EmitLine(Layout layout, const QString& line);
+    Result EmitDVLine(Layout layout, int address, const DVLineValues& v, const QString& beforeTime);
 
     IPageHost& m_host;
     CTrendSettings& m_settings;
     std::function<QDateTime()> m_clock;
     QFile m_file;
     int m_nLogPage = -1;
+    Layout m_layout = Layout::None; // the layout of the header block in force in the open file
     int m_nLinesSinceRule = 0;
     std::unique_ptr<CMultiDropLogLine> m_collector;
     QString m_strError;

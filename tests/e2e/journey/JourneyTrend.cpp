@@ -16,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QDir>
 #include <QFile>
@@ -338,6 +339,13 @@ LogTable ReadLog(const QString& path) {
     return table;
 }
 
+// A measurement time that carries its date: written in this run, so today (or just before midnight).
+bool WrittenToday(const QString& cell) {
+    const QDateTime t = QDateTime::fromString(cell, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    const qint64 age = t.secsTo(QDateTime::currentDateTime());
+    return t.isValid() && age >= 0 && age < 600;
+}
+
 // The log files: Log File Setup points them at a folder; "Data Logging" on the trend of address 0
 // writes PV lines, and follows the user to the Dynamic Variable page's own file.
 void LogFilesWalk(JourneyTest& t) {
@@ -367,6 +375,8 @@ void LogFilesWalk(JourneyTest& t) {
     ASSERT_GE(pv.rows.size(), 2u);
     for (const QStringList& row : pv.rows) {
         SCOPED_TRACE(row.join('|').toStdString());
+        EXPECT_EQ(row.size(), pv.header.size()) << "a field under every column, no more";
+        EXPECT_TRUE(WrittenToday(pv.Cell(row, "Measurement Time")));
         EXPECT_EQ(row[0], QStringLiteral("00"));
         const float value = pv.Cell(row, "PV").toFloat();
         EXPECT_GE(value, d.low);
@@ -379,6 +389,8 @@ void LogFilesWalk(JourneyTest& t) {
     ASSERT_GE(dv.rows.size(), 2u);
     for (const QStringList& row : dv.rows) {
         SCOPED_TRACE(row.join('|').toStdString());
+        EXPECT_EQ(row.size(), dv.header.size()) << "a field under every column, no more";
+        EXPECT_TRUE(WrittenToday(dv.Cell(row, "Measurement Time")));
         EXPECT_EQ(row[0], QStringLiteral("00"));
         const float value = dv.Cell(row, "PV").toFloat();
         EXPECT_GE(value, d.low);
@@ -386,6 +398,48 @@ void LogFilesWalk(JourneyTest& t) {
         EXPECT_EQ(dv.Cell(row, "Unit"), d.unit);
         EXPECT_FLOAT_EQ(dv.Cell(row, "SV").toFloat(), d.sv);
         EXPECT_NEAR(Leading(dv.Cell(row, "mA")), d.Current(value), 0.05f);
+    }
+}
+
+// The log files of the loop: the multi-drop PV file (five fields per transmitter) and the DV file,
+// each row with a field under every column and each transmitter's values under its own address.
+void LoopLogFilesWalk(JourneyTest& t) {
+    const QString folder = LogFolder(t);
+    InLogFileSetup(t, [&](CLogFileSetupDlg& dlg) {
+        Click(Control<QPushButton>(&dlg, Browse(t, dlg, folder) ? 1 : 2)); // "Setup", or "Exit"
+    });
+    ASSERT_EQ(Settings(t).LogFolder(), folder);
+    QString pvFile, dvFile;
+    auto rowsIn = [](const QString& path) { return ReadLog(path).rows.size(); };
+    OpenTrend<CDataGraphMulti>(t, [&](CCheckPropSheet& sheet, CDataGraphMulti&) {
+        ClickCaption(sheet.LoggingBox());
+        pvFile = sheet.LoggingBox()->toolTip();
+        EXPECT_TRUE(t.WaitUntil([&] { return rowsIn(pvFile) >= 2; })) << pvFile.toStdString();
+        ClickSheetTab(sheet, 1);
+        dvFile = sheet.LoggingBox()->toolTip();
+        EXPECT_TRUE(t.WaitUntil([&] { return rowsIn(dvFile) >= 12; })) << dvFile.toStdString();
+        ClickCaption(sheet.LoggingBox());
+    });
+    for (const QString& file : {pvFile, dvFile}) {
+        SCOPED_TRACE(QFileInfo(file).fileName().toStdString());
+        const LogTable log = ReadLog(file);
+        ASSERT_FALSE(log.rows.empty());
+        for (const QStringList& row : log.rows) {
+            SCOPED_TRACE(row.join('|').toStdString());
+            ASSERT_EQ(row.size(), log.header.size()) << "a field under every column, no more";
+            EXPECT_TRUE(WrittenToday(log.Cell(row, "Measurement Time")));
+            for (int i = 0; i + 2 < row.size(); ++i) {
+                if (log.header[i] != QStringLiteral("Polling"))
+                    continue;
+                const int address = row[i].toInt();
+                ASSERT_TRUE(address >= 1 && address <= 6) << row[i].toStdString();
+                const DeviceView d = View(t, address);
+                EXPECT_EQ(log.header[i + 1], QStringLiteral("PV"));
+                EXPECT_GE(row[i + 1].toFloat(), d.low);
+                EXPECT_LE(row[i + 1].toFloat(), d.high);
+                EXPECT_EQ(row[i + 2], d.unit);
+            }
+        }
     }
 }
 
@@ -399,6 +453,7 @@ std::vector<JourneyWindow> TrendWindows() {
         {"dynamic variables of the loop", -1, ProgramVariant::User, TrendMultiDVWalk},
         {"log file setup", -1, ProgramVariant::User, LogFileSetupWalk},
         {"log files", -1, ProgramVariant::User, LogFilesWalk},
+        {"log files of the loop", -1, ProgramVariant::User, LoopLogFilesWalk},
     };
 }
 
