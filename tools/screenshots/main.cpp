@@ -69,6 +69,7 @@ const Shot kAdminShots[] = {
     {"auto-zeroing.png", res::ID_AUTO_ZEROING, 0},
     {"initialize-for-temp.png", res::ID_INITIALIZE_TEMP, 1, -1, 500},
     {"cj-change.png", res::ID_IMSI2, 1, -1, 1500, kKeep, 1003}, // after "Read"
+    {"sensor-input-conversion.png", res::ID_IMSI, 1, -1, 4000, kKeep, 8194}, // after "Read"
 };
 
 // Ticks the rows as the shot wants them; the last ticked row becomes the current device.

@@ -346,8 +346,10 @@ void CSensorCalibrationADCount::OnReceive(int command, int dataCount) {
         m_wndSensorList->setText(QStringLiteral("KL Sensor"));
     const int sensorRow = hart::GetSensorIndex(DeviceType(), sensor);
     if (sensorRow >= 0) {
-        if (m_bMSMode)
+        if (m_bMSMode) {
             FillSensors(false);
+            m_wndSensorList->setText(QStringLiteral("KL Sensor"));
+        }
         m_wndSensor->setCurrentIndex(sensorRow);
     } else {
         // Not one of the device type's sensors: the maker's MS list holds it.
