@@ -364,3 +364,19 @@ TEST_F(SensorInputTest, TheListButtonSwapsTheSensorListsOnThePiezoType) {
     Open("KT410");
     EXPECT_FALSE(Ctl<QPushButton>(page, Page::IDC_SENSOR_LIST)->isEnabled());
 }
+
+// Read pressed while another window's request is still open (the dynamic variables' poll): the
+// page takes the link's answers, its first frame goes out and the whole table comes.
+TEST_F(SensorInputTest, ReadWaitsForATransactionStillOpen) {
+    Open();
+    Recorder other;
+    host->Relay().SetReceiver(other.Handle());
+    ASSERT_EQ(host->Comm().Request(13, 0), 1);
+    ASSERT_FALSE(page->LinkFree());
+    ReadButton()->click();
+    ASSERT_TRUE(Done());
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_EQ(FramesOf(kConverterRead).size(), 10u);
+    EXPECT_EQ(page->Transfer().ReadList().size(), 20u);
+    EXPECT_TRUE(SetupButton()->isEnabled());
+}
