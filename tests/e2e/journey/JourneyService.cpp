@@ -15,6 +15,7 @@
 #include "sim/cmd/ServiceState.h"
 
 #include <QCheckBox>
+#include <algorithm>
 #include <QPushButton>
 
 using namespace res;
@@ -266,6 +267,20 @@ void SensorInputWalk(JourneyTest& t) {
         EXPECT_EQ(Text(&page, row(2).count), "5000");
         EXPECT_EQ(Text(&page, row(7).value), "77.25");
         EXPECT_FALSE(Control<QCheckBox>(&page, row(7).use)->isChecked());
+
+        // The dynamic variables next door poll the transmitter; back on the table, Read works.
+        t.Mark();
+        ClickSheetTab(sheet, 1);
+        ASSERT_TRUE(t.WaitCommands({210}));
+        ClickSheetTab(sheet, 0);
+        EXPECT_EQ(sheet.ActiveIndex(), 0);
+        t.Mark();
+        Click(sheet.ReadButton());
+        ASSERT_TRUE(t.WaitUntil([&] { return !page.IsBusy(); }));
+        ASSERT_TRUE(t.WaitSettled());
+        const std::vector<int> again = t.CommandsSince();
+        EXPECT_EQ(std::count(again.begin(), again.end(), kConverterRead), 10);
+        EXPECT_TRUE(Boxes().Texts().empty());
 
         if (t.LiveDevice()) {
             // A device whose answers bring no points: the read ends with a message, not a loop.
