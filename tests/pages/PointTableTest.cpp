@@ -233,6 +233,8 @@ TEST_F(PointTableTest, ClosingTheWindowDropsThePendingFrame) {
     ASSERT_TRUE(transfer->StartWrite(true, QStringLiteral("nothing")));
     transfer->WriteAnswered(2);
     window->close();
+    EXPECT_FALSE(transfer->IsBusy());
+    EXPECT_EQ(endings.back(), Ending::NotSent);
     QTest::qWait(vmc::ScaledMs(600));
     EXPECT_EQ(frames.size(), 1u);
 }
@@ -253,9 +255,12 @@ TEST(StepSequencerTest, StepsRunInOrderOnTheTimeScaleAndStopWithTheWindow) {
     EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
     EXPECT_FALSE(steps.IsRunning());
 
+    bool dropped = false;
+    QObject::connect(&steps, &CStepSequencer::Dropped, [&] { dropped = true; });
     steps.Then(500, [&] { ran.push_back(4); });
     window.close();
     EXPECT_FALSE(steps.IsRunning());
+    EXPECT_TRUE(dropped);
     QTest::qWait(vmc::ScaledMs(1000));
     EXPECT_EQ(ran.size(), 3u);
 }

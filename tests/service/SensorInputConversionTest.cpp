@@ -281,6 +281,14 @@ TEST_F(SensorInputTest, ASensorOutsideTheDeviceTableSwitchesToTheMSList) {
     const auto writes = FramesOf(kConverterWrite);
     ASSERT_EQ(writes.size(), 1u);
     EXPECT_EQ(writes[0].data[1], msCode);
+    // Back on one of the device type's sensors, the list is the device type's again.
+    const int own = hart::GetSensorCode(117, 1);
+    loop.With([&](sim::SimLoop& l) { return sim::ConverterOf(*l.AtAddress(0), 1).sensor = static_cast<std::uint8_t>(own); });
+    Read();
+    EXPECT_FALSE(page->IsMSMode());
+    EXPECT_EQ(Ctl<QPushButton>(page, Page::IDC_SENSOR_LIST)->text(), "KL Sensor");
+    EXPECT_EQ(Combo(Page::IDC_SENSOR)->currentIndex(), 1);
+    EXPECT_EQ(Combo(Page::IDC_SENSOR)->count(), static_cast<int>(hart::SensorTableFor(117).size()));
 }
 
 // Transfers end however the device answers: an answer without points, a highest index beyond the
@@ -333,4 +341,42 @@ TEST_F(SensorInputTest, ThePageStaysWhileATransferRuns) {
     EXPECT_EQ(sheet->ActiveIndex(), 0);
     ASSERT_TRUE(Done());
     EXPECT_TRUE(sheet->SetActivePage(1));
+}
+
+// Only the piezo pressure type (97) offers the list button; it swaps the lists and clears the choice.
+TEST_F(SensorInputTest, TheListButtonSwapsTheSensorListsOnThePiezoType) {
+    Open("KP520");
+    auto* button = Ctl<QPushButton>(page, Page::IDC_SENSOR_LIST);
+    ASSERT_TRUE(button->isEnabled());
+    EXPECT_EQ(button->text(), "KL Sensor");
+    EXPECT_EQ(Combo(Page::IDC_SENSOR)->count(), static_cast<int>(hart::SensorTableFor(97).size()));
+    for (const bool ms : {true, false}) {
+        Combo(Page::IDC_SENSOR)->setCurrentIndex(0);
+        button->click();
+        EXPECT_EQ(page->IsMSMode(), ms);
+        EXPECT_EQ(button->text(), ms ? "MS Sensor" : "KL Sensor");
+        EXPECT_EQ(Combo(Page::IDC_SENSOR)->count(),
+                  static_cast<int>((ms ? hart::MSSensorTable() : hart::SensorTableFor(97)).size()));
+        EXPECT_EQ(Combo(Page::IDC_SENSOR)->currentIndex(), -1);
+    }
+    sheet.reset();
+    Restart();
+    Open("KT410");
+    EXPECT_FALSE(Ctl<QPushButton>(page, Page::IDC_SENSOR_LIST)->isEnabled());
+}
+
+// Read pressed while another window's request is still open (the dynamic variables' poll): the
+// page takes the link's answers, its first frame goes out and the whole table comes.
+TEST_F(SensorInputTest, ReadWaitsForATransactionStillOpen) {
+    Open();
+    Recorder other;
+    host->Relay().SetReceiver(other.Handle());
+    ASSERT_EQ(host->Comm().Request(13, 0), 1);
+    ASSERT_FALSE(page->LinkFree());
+    ReadButton()->click();
+    ASSERT_TRUE(Done());
+    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_EQ(FramesOf(kConverterRead).size(), 10u);
+    EXPECT_EQ(page->Transfer().ReadList().size(), 20u);
+    EXPECT_TRUE(SetupButton()->isEnabled());
 }

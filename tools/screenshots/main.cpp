@@ -71,6 +71,7 @@ const Shot kAdminShots[] = {
     {"cj-change.png", res::ID_IMSI2, 1, -1, 1500, kKeep, 1003}, // after "Read"
     {"self-compensation.png", res::ID_SELF_COMPENSATION, 0, -1, 500},
     {"ot-compensation.png", res::ID_IMSI, 0, 1, 4000, kKeep, 8194}, // the second tab after "Read"
+    {"sensor-input-conversion.png", res::ID_IMSI, 1, -1, 4000, kKeep, 8194}, // after "Read"
 };
 
 // Ticks the rows as the shot wants them; the last ticked row becomes the current device.

@@ -126,7 +126,13 @@ std::optional<std::vector<CPointRecord>> CPointTableForm::ModifiedPoints() {
 
 CPointTransfer::CPointTransfer(QWidget* window, CPointTableForm& form, int pointsPerFrame)
     : QObject(window), m_window(window), m_form(form), m_nPerFrame(pointsPerFrame), m_steps(window),
-      m_noPointsText(QStringLiteral("The transmitter sent no points; the table transfer stopped.")) {}
+      m_noPointsText(QStringLiteral("The transmitter sent no points; the table transfer stopped.")) {
+    // The window closed between two write frames: the rest is not sent.
+    connect(&m_steps, &CStepSequencer::Dropped, this, [this] {
+        if (IsBusy())
+            End(Ending::NotSent);
+    });
+}
 
 void CPointTransfer::SetButtons(QAbstractButton* read, QAbstractButton* write) {
     m_readButton = read;

@@ -109,6 +109,11 @@ public:
     void WriteAnswered(int echoed);
     // The device refused the frame (the window reports it); the link failed (state 5 or 6).
     void Refused() { End(Ending::Refused); }
+    // A frame the window had to hold back (the link was busy) could not be sent after all.
+    void SendFailed() {
+        if (IsBusy())
+            End(Ending::NotSent);
+    }
     void Failed(int state);
 
 private:

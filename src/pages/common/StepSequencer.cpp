@@ -40,7 +40,9 @@ void CStepSequencer::RunHead() {
 }
 
 bool CStepSequencer::eventFilter(QObject* watched, QEvent* e) {
-    if (watched == parent() && (e->type() == QEvent::Close || e->type() == QEvent::Hide))
+    if (watched == parent() && (e->type() == QEvent::Close || e->type() == QEvent::Hide) && IsRunning()) {
         Cancel();
+        emit Dropped();
+    }
     return QObject::eventFilter(watched, e);
 }

@@ -21,6 +21,10 @@ public:
     bool IsRunning() const { return !m_steps.empty(); }
     int Pending() const { return static_cast<int>(m_steps.size()); }
 
+signals:
+    // The window closed with steps still to run; they were dropped.
+    void Dropped();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 

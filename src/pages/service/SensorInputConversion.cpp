@@ -255,48 +255,59 @@ void CSensorCalibrationADCount::OnWrite() {
 }
 
 bool CSensorCalibrationADCount::SendFrame(CPointTransfer::Op op, int index, int count) {
+    m_frame = {op, index, count};
+    BecomeReceiver();
+    m_CommandQueue.RemoveAll();
+    QueueCommand(op == CPointTransfer::Op::Write ? kConverterWrite : kConverterRead);
+    // Another window's transaction still open (the dynamic variables' poll): the frame follows
+    // its answer.
+    if (!LinkFree())
+        return true;
+    return SendNextCommand();
+}
+
+bool CSensorCalibrationADCount::PrepareRequest(int command, int& byteCount) {
     CHartComm& comm = Comm();
-    comm.DeleteRequestItems();
-    int command = kConverterRead;
-    int byteCount = 3;
-    if (op == CPointTransfer::Op::Read) {
+    if (command == kConverterRead) {
         comm.SetRequestOffset(0);
         comm.SetXInt8(m_nReadVariable);
         comm.SetRequestOffset(1);
         comm.SetXInt8(0);
         comm.SetRequestOffset(2);
-        comm.SetXInt8(index & 0xFF);
-    } else {
-        command = kConverterWrite;
-        const int header[] = {m_header.variable, m_header.sensor, m_header.unit, kCountUnit};
-        int item = 0;
-        for (int v : header) {
-            comm.SetRequestOffset(item++);
-            comm.SetXInt8(v);
-        }
-        comm.SetRequestOffset(item++);
-        comm.SetFloat(m_header.base);
-        for (int v : {0, 0, count}) {
-            comm.SetRequestOffset(item++);
-            comm.SetXInt8(v);
-        }
-        for (int k = 0; k < count; ++k) {
-            const CPointRecord& p = m_transfer.WriteList()[static_cast<std::size_t>(index + k)];
-            comm.SetRequestOffset(item++);
-            comm.SetXInt8(PointByte(p.m_nPoint, p.m_bUsed));
-            comm.SetRequestOffset(item++);
-            comm.SetFloat(p.m_fCurrent);
-            comm.SetRequestOffset(item++);
-            comm.SetFloat(p.m_fModified);
-        }
-        byteCount = kConverterHeaderBytes + 9 * count;
+        comm.SetXInt8(m_frame.index & 0xFF);
+        byteCount = 3;
+        return true;
     }
-    BecomeReceiver();
-    if (!comm.Request(command, byteCount)) {
-        ReportRequestFailure(comm, command);
+    if (command != kConverterWrite)
         return false;
+    const int header[] = {m_header.variable, m_header.sensor, m_header.unit, kCountUnit};
+    int item = 0;
+    for (int v : header) {
+        comm.SetRequestOffset(item++);
+        comm.SetXInt8(v);
     }
+    comm.SetRequestOffset(item++);
+    comm.SetFloat(m_header.base);
+    for (int v : {0, 0, m_frame.count}) {
+        comm.SetRequestOffset(item++);
+        comm.SetXInt8(v);
+    }
+    for (int k = 0; k < m_frame.count; ++k) {
+        const CPointRecord& p = m_transfer.WriteList()[static_cast<std::size_t>(m_frame.index + k)];
+        comm.SetRequestOffset(item++);
+        comm.SetXInt8(PointByte(p.m_nPoint, p.m_bUsed));
+        comm.SetRequestOffset(item++);
+        comm.SetFloat(p.m_fCurrent);
+        comm.SetRequestOffset(item++);
+        comm.SetFloat(p.m_fModified);
+    }
+    byteCount = kConverterHeaderBytes + 9 * m_frame.count;
     return true;
+}
+
+void CSensorCalibrationADCount::OnForeignAnswer(int, int) {
+    if (!m_CommandQueue.IsEmpty() && LinkFree() && !SendNextCommand())
+        m_transfer.SendFailed();
 }
 
 void CSensorCalibrationADCount::OnReceive(int command, int dataCount) {
@@ -346,8 +357,10 @@ void CSensorCalibrationADCount::OnReceive(int command, int dataCount) {
         m_wndSensorList->setText(QStringLiteral("KL Sensor"));
     const int sensorRow = hart::GetSensorIndex(DeviceType(), sensor);
     if (sensorRow >= 0) {
-        if (m_bMSMode)
+        if (m_bMSMode) {
             FillSensors(false);
+            m_wndSensorList->setText(QStringLiteral("KL Sensor"));
+        }
         m_wndSensor->setCurrentIndex(sensorRow);
     } else {
         // Not one of the device type's sensors: the maker's MS list holds it.
@@ -371,6 +384,8 @@ void CSensorCalibrationADCount::OnReceive(int command, int dataCount) {
 }
 
 void CSensorCalibrationADCount::OnFail(int state) {
+    if (!IsBusy())
+        return CHartPage::OnFail(state);
     // One box for one failure: a device that answered with errors did respond.
     if (state == 5)
         vmc::ShowBox(vmc::ProgramTitle(), QStringLiteral("통신중 오류가 발생했습니다"), vmc::BoxIcon::Error);
@@ -378,5 +393,6 @@ void CSensorCalibrationADCount::OnFail(int state) {
         vmc::ShowBox(vmc::ProgramTitle(), QStringLiteral("Device가 응답하지 않습니다!"), vmc::BoxIcon::Error);
     else
         return;
+    m_CommandQueue.RemoveAll();
     m_transfer.Failed(state);
 }

@@ -49,7 +49,9 @@ public:
     bool IsMSMode() const { return m_bMSMode; }
 
 protected:
+    bool PrepareRequest(int command, int& byteCount) override;
     void OnReceive(int command, int dataCount) override;
+    void OnForeignAnswer(int command, int dataCount) override;
     void OnFail(int state) override;
     vmc::LRESULT OnOtherMessage(unsigned msg, vmc::WPARAM w, vmc::LPARAM l) override;
 
@@ -72,6 +74,12 @@ private:
 
     CPointTableForm m_form;
     CPointTransfer m_transfer;
+    struct Frame {
+        CPointTransfer::Op op = CPointTransfer::Op::None;
+        int index = 0;
+        int count = 0;
+    };
+    Frame m_frame; // the frame to send next
     Header m_header;    // of the write in hand
     int m_nReadVariable = 0; // of the read in hand
     int m_nDelayMs = 0;

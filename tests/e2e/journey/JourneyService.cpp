@@ -1,5 +1,5 @@
 // The administrator's service tools for one transmitter: For Debug, Test Mode, CFG_MULT, Auto
-// Zeroing, Initialize for Temp and CJ Change, opened from the admin menu on the device the user
+// Zeroing, Initialize for Temp, CJ Change and the sensor input conversion table, opened from the admin menu on the device the user
 // clicked.
 #include "JourneyFixture.h"
 
@@ -8,6 +8,7 @@
 #include "pages/service/CalibPropSheet.h"
 #include "pages/service/OTCompensation.h"
 #include "pages/service/SelfCompensation.h"
+#include "pages/service/SensorInputConversion.h"
 #include "pages/service/ServiceDialogs.h"
 #include "pages/service/TemperatureDialogs.h"
 #include "resources/CommandIds.h"
@@ -16,6 +17,7 @@
 #include "sim/cmd/ServiceState.h"
 
 #include <QCheckBox>
+#include <algorithm>
 #include <QPushButton>
 #include <QRadioButton>
 
@@ -300,6 +302,84 @@ void OtCompensationWalk(JourneyTest& t) {
     if (t.LiveDevice()) {
         const float first = t.Device(0, [](sim::SimDevice& d) { return sim::CompensationOf(d, 1, 12).points[4].first; });
         EXPECT_FLOAT_EQ(first, 12.5f);
+// Imsi: the sensor input conversion table read in frames of two, two rows edited and written in
+// one frame (row 7 switched off), and read back.
+void SensorInputWalk(JourneyTest& t) {
+    using Page = CSensorCalibrationADCount;
+    t.Mark();
+    t.InWindow<CCalibPropSheet>([&] { Trigger(t, ID_IMSI); }, [&](CCalibPropSheet& sheet) {
+        Page& page = *sheet.ConversionPage();
+        const auto row = [&](int r) { return Page::kRowIds[static_cast<std::size_t>(r)]; };
+        std::vector<int> reads(10, kConverterRead);
+        EXPECT_FALSE(sheet.WriteButton()->isEnabled());
+        Click(sheet.ReadButton());
+        ASSERT_TRUE(t.WaitCommands(reads));
+        ASSERT_TRUE(t.WaitUntil([&] { return !page.IsBusy(); }));
+        const auto sent = t.Since();
+        for (std::size_t i = 0; i < 10; ++i) {
+            EXPECT_EQ(sent[i].address, 1);
+            EXPECT_EQ(sent[i].data, (std::vector<std::uint8_t>{1, 0, static_cast<std::uint8_t>(2 * i)})) << i;
+        }
+        const TablePoint last = t.Device(1, [](sim::SimDevice& d) { return sim::ConverterOf(d, 1).points[19]; });
+        EXPECT_EQ(Text(&page, row(19).count), FieldBinding::FormatFloat(last.first));
+        EXPECT_TRUE(sheet.WriteButton()->isEnabled());
+
+        t.Mark();
+        Retype(Control<QLineEdit>(&page, row(2).count), QStringLiteral("5000"));
+        Retype(Control<QLineEdit>(&page, row(2).value), QStringLiteral("12.5"));
+        Retype(Control<QLineEdit>(&page, row(7).value), QStringLiteral("77.25"));
+        ClickCaption(Control<QCheckBox>(&page, row(7).use));
+        Click(sheet.WriteButton());
+        ASSERT_TRUE(t.WaitCommands({kConverterWrite}));
+        ASSERT_TRUE(t.WaitUntil([&] { return !page.IsBusy(); }));
+        const auto written = t.Since();
+        ASSERT_EQ(written.size(), 1u);
+        ASSERT_EQ(written[0].data.size(), 29u);
+        EXPECT_EQ(written[0].data[11], 0x02);
+        EXPECT_EQ(written[0].data[20], 0x67);
+
+        t.Mark();
+        Click(sheet.ReadButton());
+        ASSERT_TRUE(t.WaitCommands(reads));
+        ASSERT_TRUE(t.WaitUntil([&] { return !page.IsBusy(); }));
+        EXPECT_EQ(Text(&page, row(2).count), "5000");
+        EXPECT_EQ(Text(&page, row(7).value), "77.25");
+        EXPECT_FALSE(Control<QCheckBox>(&page, row(7).use)->isChecked());
+
+        // The dynamic variables next door poll the transmitter; back on the table, Read works.
+        t.Mark();
+        ClickSheetTab(sheet, 1);
+        ASSERT_TRUE(t.WaitCommands({210}));
+        ClickSheetTab(sheet, 0);
+        EXPECT_EQ(sheet.ActiveIndex(), 0);
+        t.Mark();
+        Click(sheet.ReadButton());
+        ASSERT_TRUE(t.WaitUntil([&] { return !page.IsBusy(); }));
+        ASSERT_TRUE(t.WaitSettled());
+        const std::vector<int> again = t.CommandsSince();
+        EXPECT_EQ(std::count(again.begin(), again.end(), kConverterRead), 10);
+        EXPECT_TRUE(Boxes().Texts().empty());
+
+        if (t.LiveDevice()) {
+            // A device whose answers bring no points: the read ends with a message, not a loop.
+            t.Device(1, [](sim::SimDevice& d) { return d.Ext<sim::TableState>().answerWithoutPoints = true; });
+            t.Mark();
+            Click(sheet.ReadButton());
+            ASSERT_TRUE(t.WaitUntil([&] { return !page.IsBusy(); }));
+            ASSERT_TRUE(t.WaitSettled());
+            EXPECT_EQ(t.CommandsSince(), std::vector<int>{kConverterRead});
+            EXPECT_EQ(Boxes().Texts(),
+                      std::vector<QString>{"The transmitter sent no points; the table transfer stopped."});
+            Boxes().Clear();
+            EXPECT_TRUE(sheet.ReadButton()->isEnabled());
+            EXPECT_TRUE(sheet.WriteButton()->isEnabled());
+            t.Device(1, [](sim::SimDevice& d) { return d.Ext<sim::TableState>().answerWithoutPoints = false; });
+        }
+        Click(sheet.CancelButton());
+    });
+    if (t.LiveDevice()) {
+        const TablePoint p = t.Device(1, [](sim::SimDevice& d) { return sim::ConverterOf(d, 1).points[7]; });
+        EXPECT_EQ(p, (TablePoint{7, p.first, 77.25f, false}));
     }
 }
 
@@ -316,6 +396,7 @@ std::vector<JourneyWindow> ServiceWindows() {
         {"cj change", 1, ProgramVariant::Admin, CjChangeWalk},
         {"self compensation", 0, ProgramVariant::Admin, SelfCompensationWalk},
         {"operating temperature compensation", 0, ProgramVariant::Admin, OtCompensationWalk},
+        {"sensor input conversion", 1, ProgramVariant::Admin, SensorInputWalk},
     };
 }
 
