@@ -36,6 +36,7 @@ bool Apply(SimLoop& loop, const KeyValues& kv, QString* error) {
     QString model = QStringLiteral("KP510");
     long long address = 0;
     long long id = -1;
+    long long position = -1;
     std::map<QString, long long> numbers;
     std::map<QString, QString> texts;
     std::map<QString, float> readings;
@@ -50,6 +51,11 @@ bool Apply(SimLoop& loop, const KeyValues& kv, QString* error) {
         } else if (k == QLatin1String("id")) {
             if (!ParseInt(v, &id) || id < 0 || id > 0xFFFFFF) {
                 *error = QStringLiteral("id must be 0..0xFFFFFF, not \"%1\"").arg(v);
+                return false;
+            }
+        } else if (k == QLatin1String("position")) {
+            if (!ParseInt(v, &position) || position < 0 || position > 31) {
+                *error = QStringLiteral("position must be a bench relay 0..31, not \"%1\"").arg(v);
                 return false;
             }
         } else if (kTextKeys.contains(k)) {
@@ -79,8 +85,16 @@ bool Apply(SimLoop& loop, const KeyValues& kv, QString* error) {
                      .arg(model, (ModelNames() + Hart7ModelNames()).join(QLatin1String(", ")));
         return false;
     }
+    // Devices on different bench relays are never on the loop together, so they may share an
+    // address and even an id (a copied one).
     const bool clash = loop.With([&](SimLoop& l) {
-        return l.AtAddress(static_cast<int>(address)) != nullptr || (id >= 0 && l.ById(static_cast<std::uint32_t>(id)));
+        for (const auto& d : l.Devices()) {
+            if (position >= 0 && d->benchPosition >= 0 && d->benchPosition != position)
+                continue;
+            if (d->pollingAddress == address || (id >= 0 && d->deviceId == static_cast<std::uint32_t>(id)))
+                return true;
+        }
+        return false;
     });
     if (clash) {
         *error = QStringLiteral("two devices share address %1 or id %2").arg(address).arg(id);
@@ -90,6 +104,7 @@ bool Apply(SimLoop& loop, const KeyValues& kv, QString* error) {
         id = 0x010000 + address;
     SimDevice& d = loop.AddDevice(model, static_cast<int>(address), static_cast<std::uint32_t>(id));
     loop.With([&](SimLoop&) {
+        d.benchPosition = static_cast<int>(position);
         for (const auto& [k, f] : readings)
             (k == QLatin1String("rtd") ? d.rtdReading : d.tcReading) = f;
         for (const auto& [k, v] : texts) {
@@ -222,6 +237,8 @@ QString DeviceTextHelp() {
         "  model=NAME      %1\n"
         "  address=N       polling address 0..63 (default 0)\n"
         "  id=N            device id, 24 bits (decimal or 0x...)\n"
+        "  position=N      on the loop only while bench relay N (0..31) is on; devices on\n"
+        "                  different relays may share an address and an id\n"
         "  tag=TEXT descriptor=TEXT message=TEXT\n"
         "  preambles=N revision=N universal=5..7\n"
         "  burst=1         answers carry the burst-mode bit in their address\n"

@@ -66,6 +66,8 @@ public:
     std::uint8_t deviceType = 107;
     std::uint32_t deviceId = 1;
     std::uint8_t pollingAddress = 0;
+    // The bench relay that puts this device on the loop; -1: always on the loop.
+    int benchPosition = -1;
     std::uint8_t requestPreambles = 5;
     std::uint8_t responsePreambles = 5;
     std::uint8_t universalRevision = 5;

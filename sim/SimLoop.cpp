@@ -103,15 +103,28 @@ SimDevice* SimLoop::ById(std::uint32_t deviceId) {
     return nullptr;
 }
 
-SimDevice* SimLoop::Addressed(const ParsedRequest& r) {
-    if (r.shortFrame)
-        return AtAddress(r.shortAddress);
+void SimLoop::SetRelayState(std::function<bool(int)> isOn) {
+    std::lock_guard lock(m_mutex);
+    m_relayOn = std::move(isOn);
+}
+
+bool SimLoop::Connected(const SimDevice& d) const {
+    return d.benchPosition < 0 || !m_relayOn || m_relayOn(d.benchPosition);
+}
+
+std::vector<SimDevice*> SimLoop::Addressed(const ParsedRequest& r) {
+    std::vector<SimDevice*> out;
     for (auto& d : m_devices) {
-        if ((r.longAddress[0] & 0x3F) == (d->manufacturer & 0x3F) && r.longAddress[1] == d->deviceType &&
-            hart::GetU24(&r.longAddress[2]) == d->deviceId)
-            return d.get();
+        if (!Connected(*d))
+            continue;
+        const bool match = r.shortFrame ? d->pollingAddress == r.shortAddress
+                                        : (r.longAddress[0] & 0x3F) == (d->manufacturer & 0x3F) &&
+                                              r.longAddress[1] == d->deviceType &&
+                                              hart::GetU24(&r.longAddress[2]) == d->deviceId;
+        if (match)
+            out.push_back(d.get());
     }
-    return nullptr;
+    return out;
 }
 
 std::optional<SimLoop::Answer> SimLoop::Respond(const ParsedRequest& r) {
@@ -127,28 +140,51 @@ std::optional<SimLoop::Answer> SimLoop::Respond(const ParsedRequest& r) {
 
     SimDevice* d = nullptr;
     std::optional<Reply> reply;
+    bool collided = false;
     if (req.broadcast && r.command == 11) {
         // Every device compares the tag; only the one that has it answers.
         for (auto& dev : m_devices) {
+            if (!Connected(*dev))
+                continue;
             if (const Handler* h = Commands().Find(11, *dev, req)) {
                 Reply rep = (*h)(*dev, req);
                 if (!rep.silent) {
+                    if (d) {
+                        collided = true;
+                        break;
+                    }
                     d = dev.get();
                     reply = std::move(rep);
-                    break;
                 }
             }
         }
         if (!d)
             return std::nullopt;
     } else {
-        d = Addressed(r);
+        // Every connected device at the address hears the request; a quiet one keeps out of the
+        // way, the others act on it and talk at the same time.
+        for (SimDevice* dev : Addressed(r)) {
+            dev->received[r.command]++;
+            if (Consume(dev->faults.silent))
+                continue;
+            if (!d) {
+                d = dev;
+                continue;
+            }
+            const Handler* h = Commands().Find(r.command, *dev, req);
+            if (h && (*h)(*dev, req).silent)
+                continue;
+            dev->answers++;
+            collided = true;
+        }
         if (!d)
             return std::nullopt;
     }
-    d->received[r.command]++;
-    if (Consume(d->faults.silent))
-        return std::nullopt;
+    if (req.broadcast && r.command == 11) {
+        d->received[r.command]++;
+        if (Consume(d->faults.silent))
+            return std::nullopt;
+    }
 
     // The answer carries the device's own address, the master bit echoed, and the burst-mode bit
     // while the device is in burst mode.
@@ -208,6 +244,11 @@ std::optional<SimLoop::Answer> SimLoop::Respond(const ParsedRequest& r) {
     }
     a.extraDelayMs = d->faults.slowMs;
     d->answers++;
+    if (collided) {
+        // Two answers on top of each other: whatever the master assembles fails its check.
+        a.bytes.back() ^= 0xFF;
+        ++m_collisions;
+    }
     return a;
 }
 

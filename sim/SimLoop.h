@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -34,6 +35,12 @@ public:
     void RemoveAll();
     void SetTiming(const LineTiming& t);
     LineTiming Timing() const;
+
+    // Devices with a bench position hear and answer only while that position's relay is on; the
+    // loop asks this each request (unset: every relay counts as on). Two devices answering the
+    // same request talk over each other: the master gets a frame whose check byte is wrong.
+    void SetRelayState(std::function<bool(int position)> isOn);
+    int Collisions() const { return m_collisions.load(); }
 
     // Serves the descriptor on a thread of its own until Stop(). The loop does not own the fd.
     void Start(int fd);
@@ -64,7 +71,9 @@ private:
     // A device busy with an answer does not hear the line: what the master sent meanwhile (its
     // retries, when the device is slower than the response timer) is lost, as on a real loop.
     static void DropUnheard(int fd);
-    SimDevice* Addressed(const ParsedRequest& r);
+    // Every connected device the request is addressed to.
+    std::vector<SimDevice*> Addressed(const ParsedRequest& r);
+    bool Connected(const SimDevice& d) const;
 
     mutable std::mutex m_mutex;
     std::vector<std::unique_ptr<SimDevice>> m_devices;
@@ -74,6 +83,8 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_requests{0};
     std::atomic<bool> m_answering{false};
+    std::atomic<int> m_collisions{0};
+    std::function<bool(int)> m_relayOn;
 };
 
 } // namespace sim

@@ -127,6 +127,11 @@ std::uint16_t BenchWorld::RelayRegister(int which) {
     return which == 0 || which == 1 ? m_relays[which] : 0;
 }
 
+bool BenchWorld::RelayOn(int position) {
+    std::lock_guard lock(m_mutex);
+    return position >= 0 && position < kPositions && (m_relays[position / 16] & (1u << (position % 16)));
+}
+
 int BenchWorld::SelectedPosition() {
     std::lock_guard lock(m_mutex);
     for (int r = 0; r < kPositions; ++r)

@@ -60,6 +60,7 @@ public:
     // Relay bank registers 0x0030 (relays 0..15) and 0x0031 (16..31).
     void SetRelayRegister(int which, std::uint16_t value);
     std::uint16_t RelayRegister(int which);
+    bool RelayOn(int position);
     // The lowest relay that is on, or -1.
     int SelectedPosition();
     int RelaysOn();

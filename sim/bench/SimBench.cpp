@@ -1,5 +1,7 @@
 #include "sim/bench/SimBench.h"
 
+#include "sim/SimLoop.h"
+
 namespace sim {
 
 SimBench::SimBench(BenchWorld& world, int chamberNumber)
@@ -10,6 +12,10 @@ bool SimBench::Start(std::string* error) {
     if (m_plc.Start(error) && m_relays.Start(error) && m_chamber.Start(error)) return true;
     Stop();
     return false;
+}
+
+void SimBench::Carry(SimLoop& loop) {
+    loop.SetRelayState([&world = m_world](int position) { return world.RelayOn(position); });
 }
 
 void SimBench::Stop() {

@@ -6,9 +6,12 @@
 #include "sim/bench/ChamberPeer.h"
 #include "sim/bench/ModbusPeer.h"
 
+
 #include <string>
 
 namespace sim {
+
+class SimLoop;
 
 class SimBench {
 public:
@@ -16,6 +19,9 @@ public:
 
     bool Start(std::string* error);
     void Stop();
+
+    // The loop's devices with a bench position hear the line only while that relay is on.
+    void Carry(SimLoop& loop);
 
     BenchWorld& World() { return m_world; }
     ModbusPeer& Plc() { return m_plc; }

@@ -7,6 +7,9 @@
 #include "sim/bench/GpibSimAttach.h"
 #include "sim/bench/GpibSimProtocol.h"
 #include "sim/bench/GpibSimServer.h"
+#include "sim/SimConfig.h"
+#include "sim/SimLoop.h"
+#include "sim/bench/BenchPty.h"
 #include "sim/bench/SimBench.h"
 
 #include <QCommandLineParser>
@@ -34,7 +37,7 @@ const char* const kCommands = R"(Commands on standard input (one per line):
   relay silent|on              the relay bank ignores / takes its frames
   multimeter error|ok          every reading ends in a bus error / reads again
   broadcast on|off             the relay bank answers reads at address 0 / keeps quiet there
-  status                       one line with the bench's state
+  status                       one line with the bench's state (and the HART collisions)
 )";
 
 std::string Status(sim::BenchWorld& w) {
@@ -115,7 +118,15 @@ int main(int argc, char** argv) {
         QStringLiteral("scpi-port"),
         QStringLiteral("Also serve each instrument as SCPI over TCP on 127.0.0.1, port BASE + its address."),
         QStringLiteral("base"));
-    p.addOptions({socketOpt, comOpt, chamberOpt, broadcastOpt, scpiOpt});
+    QCommandLineOption hartDeviceOpt(
+        QStringLiteral("hart-device"),
+        QStringLiteral("Put a simulated transmitter on the bench's HART loop (hartsim's device keys; "
+                       "position=N puts it behind relay N)."),
+        QStringLiteral("keys"));
+    QCommandLineOption hartLoopOpt(QStringLiteral("hart-loop"),
+                                   QStringLiteral("Read the bench's HART loop from a loop file."),
+                                   QStringLiteral("file"));
+    p.addOptions({socketOpt, comOpt, chamberOpt, broadcastOpt, scpiOpt, hartDeviceOpt, hartLoopOpt});
     p.process(app);
 
     sim::BenchWorld world;
@@ -125,6 +136,29 @@ int main(int argc, char** argv) {
     if (!bench.Start(&error)) {
         std::fprintf(stderr, "benchsim: %s\n", error.c_str());
         return 1;
+    }
+    // The transmitters behind the relays share one HART line of their own.
+    sim::BenchPty hartPty;
+    sim::SimLoop loop;
+    const bool hart = p.isSet(hartDeviceOpt) || p.isSet(hartLoopOpt);
+    if (hart) {
+        QString why;
+        if (p.isSet(hartLoopOpt) && !sim::LoadLoopFile(loop, p.value(hartLoopOpt), &why)) {
+            std::fprintf(stderr, "benchsim: %s\n", qPrintable(why));
+            return 2;
+        }
+        for (const QString& text : p.values(hartDeviceOpt)) {
+            if (!sim::AddDeviceFromText(loop, text, &why)) {
+                std::fprintf(stderr, "benchsim: --hart-device %s: %s\n", qPrintable(text), qPrintable(why));
+                return 2;
+            }
+        }
+        if (!hartPty.Create(&error)) {
+            std::fprintf(stderr, "benchsim: %s\n", error.c_str());
+            return 1;
+        }
+        bench.Carry(loop);
+        loop.Start(hartPty.MasterFd());
     }
     sim::GpibInstruments instruments(world);
     sim::GpibSimServer gpib(instruments);
@@ -150,8 +184,11 @@ int main(int argc, char** argv) {
 
     const int com = p.value(comOpt).toInt();
     std::printf("; benchsim: the settings that point vmc70 at this bench (lines for its settings file)\n");
-    std::printf("[Ports]\nCOM%d=%s\nCOM%d=%s\nCOM%d=%s\n\n", com, bench.Plc().DevicePath().c_str(), com + 1,
+    std::printf("[Ports]\nCOM%d=%s\nCOM%d=%s\nCOM%d=%s\n", com, bench.Plc().DevicePath().c_str(), com + 1,
                 bench.RelayBank().DevicePath().c_str(), com + 2, bench.Chamber().DevicePath().c_str());
+    if (hart)
+        std::printf("COM%d=%s\n", com + 3, hartPty.DevicePath().c_str());
+    std::printf("\n");
     std::printf("[Communication]\nComPortPLC=%d\nComPortChamber=%d\n\n", com, com + 2);
     if (!networkPorts.empty()) {
         std::printf("[GpibNetwork]\n");
@@ -163,6 +200,8 @@ int main(int argc, char** argv) {
                 sim::FindSimulatedGpibLibrary(QCoreApplication::applicationDirPath().toStdString()).c_str());
     std::printf("; relay bank and MOD Bus monitor: COM%d; GPIB socket: VMC70_BENCHSIM_SOCKET=%s\n", com + 1,
                 gpib.Path().c_str());
+    if (hart)
+        std::printf("; HART loop of the relay positions: COM%d\n", com + 3);
     std::fflush(stdout);
     std::fprintf(stderr,
                  "benchsim: PLC on COM%d, relay bank on COM%d, chamber %d on COM%d; GPIB 4 (R), 10 (D), 22 "
@@ -185,7 +224,9 @@ int main(int argc, char** argv) {
         pending.append(buffer, static_cast<std::size_t>(n));
         std::size_t end;
         while ((end = pending.find('\n')) != std::string::npos) {
-            const std::string answer = Obey(world, pending.substr(0, end));
+            std::string answer = Obey(world, pending.substr(0, end));
+            if (hart && answer.rfind("pressure ", 0) == 0)
+                answer += " collisions " + std::to_string(loop.Collisions());
             pending.erase(0, end + 1);
             if (!answer.empty()) {
                 std::printf("%s\n", answer.c_str());
@@ -194,6 +235,7 @@ int main(int argc, char** argv) {
         }
     }
     network.clear();
+    loop.Stop();
     gpib.Stop();
     bench.Stop();
     return 0;

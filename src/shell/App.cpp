@@ -130,6 +130,8 @@ void CVMC70App::StartSimulatedBench(Simulation& s) {
         qCWarning(lcShell) << "simulated bench:" << error.c_str();
         return;
     }
+    // Loop-file devices with a bench position are on the loop only while their relay is on.
+    s.bench.Carry(s.loop);
     // For this run only: the settings file is left as it is.
     m_ports->SetExplicit(kSimulatedPlcCom, QString::fromStdString(s.bench.Plc().DevicePath()));
     m_ports->SetExplicit(kSimulatedPlcCom + 1, QString::fromStdString(s.bench.RelayBank().DevicePath()));
