@@ -152,8 +152,9 @@ TEST_F(BenchLoop, BankChangeBetweenRelays15And16KeepsOneTransmitterOnTheLine) {
         QElapsedTimer clock;
         clock.start();
         WalkTo(walk, row);
-        if (row == 16)
+        if (row == 16) {
             EXPECT_GE(clock.elapsed(), 2 * vmc::ScaledMs(kRelaySettleMs) - 2) << "both banks settle first";
+        }
         const Heard h = Ask(0);
         ASSERT_TRUE(h.answered && h.checkOk) << "row " << row;
         ids.push_back(h.deviceId);
