@@ -3,6 +3,7 @@
 #include "bench/links/ModbusCrc.h"
 #include "bench/links/ModbusPort.h"
 #include "bench/links/RelayBank.h"
+#include "hart/Codecs.h"
 #include "platform/TimeScale.h"
 #include "sim/SimConfig.h"
 #include "sim/SimLoop.h"
@@ -59,21 +60,37 @@ Heard ReadAnswerOn(int fd) {
         std::size_t start = 0;
         while (start < in.size() && in[start] == 0xFF)
             ++start;
-        if (in.size() < start + 4 || in.size() < start + 5 + in[start + 3])
+        if (in.size() <= start)
             continue;
-        const std::size_t end = start + 4 + in[start + 3]; // index of the check byte
+        const std::size_t addressBytes = (in[start] & 0x80) ? 5 : 1;
+        const std::size_t countAt = start + 2 + addressBytes;
+        if (in.size() <= countAt || in.size() <= countAt + 1 + in[countAt])
+            continue;
+        const std::size_t end = countAt + 1 + in[countAt]; // index of the check byte
         std::uint8_t check = 0;
         for (std::size_t i = start; i < end; ++i)
             check ^= in[i];
         h.answered = true;
         h.checkOk = check == in[end];
         h.address = in[start + 1] & 0x3F;
-        if (in[start + 3] >= 2 + 12) {
-            const std::uint8_t* d = &in[start + 6]; // after the response code and status
+        if (in[countAt] >= 2 + 12) {
+            const std::uint8_t* d = &in[countAt + 3]; // after the response code and status
             h.deviceId = (d[9] << 16) | (d[10] << 8) | d[11];
         }
         return h;
     }
+}
+
+// Command 11 to the broadcast address: whoever has the tag answers.
+std::vector<std::uint8_t> Command11(const QString& tag) {
+    std::vector<std::uint8_t> f{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x82, 0x80, 0x00, 0x00, 0x00, 0x00, 11, 6};
+    const auto packed = hart::PackAscii(tag, 8);
+    f.insert(f.end(), packed.begin(), packed.end());
+    std::uint8_t check = 0;
+    for (std::size_t i = 5; i < f.size(); ++i)
+        check ^= f[i];
+    f.push_back(check);
+    return f;
 }
 
 class BenchLoop : public ::testing::Test {
@@ -182,6 +199,24 @@ TEST_F(BenchLoop, TwoRelaysOnCollideAndNoRelayIsSilence) {
         return 0;
     });
 
+    // The same tag behind both relays: both answer the broadcast.
+    const QString tag = loop.With([](sim::SimLoop& l) { return l.ById(0x000A00)->tag; });
+    ASSERT_EQ(tag, loop.With([](sim::SimLoop& l) { return l.ById(0x000A01)->tag; }));
+    const auto byTag = Command11(tag);
+    ASSERT_EQ(::write(fds[0], byTag.data(), byTag.size()), static_cast<ssize_t>(byTag.size()));
+    h = ReadAnswerOn(fds[0]);
+    ASSERT_TRUE(h.answered);
+    EXPECT_FALSE(h.checkOk);
+    EXPECT_EQ(loop.Collisions(), 2);
+    // With one relay on, its transmitter alone answers the tag.
+    world.SetRelayRegister(0, 0x0002);
+    ASSERT_EQ(::write(fds[0], byTag.data(), byTag.size()), static_cast<ssize_t>(byTag.size()));
+    h = ReadAnswerOn(fds[0]);
+    ASSERT_TRUE(h.answered);
+    EXPECT_TRUE(h.checkOk);
+    EXPECT_EQ(h.deviceId, 0x000A01u);
+    EXPECT_EQ(loop.Collisions(), 2);
+
     // No relay on: address 0 is silent; the device beside the bench answers the next request, so
     // the first answer heard is its own.
     world.SetRelayRegister(0, 0);
@@ -192,7 +227,7 @@ TEST_F(BenchLoop, TwoRelaysOnCollideAndNoRelayIsSilence) {
     EXPECT_TRUE(h.checkOk);
     EXPECT_EQ(h.address, 5);
     EXPECT_EQ(h.deviceId, 0x000B05u);
-    EXPECT_EQ(loop.Collisions(), 1);
+    EXPECT_EQ(loop.Collisions(), 2);
 }
 
 TEST_F(BenchLoop, ASilencedTransmitterLeavesTheLineQuietEvenWithItsNeighbourOn) {
