@@ -26,7 +26,7 @@ using KeyValues = QList<QPair<QString, QString>>;
 const QStringList kNumberKeys = {"silent",       "badcheck",     "commerror", "commerrorcode", "busy",
                                  "refuse",       "refusecode",   "noise",     "slow",          "preambles",
                                  "revision",     "universal",    "burst",     "wrongaddress",  "wrongcommand",
-                                 "cut",          "cutbytes"};
+                                 "cut",          "cutbytes",     "burstcommand", "burstperiod"};
 const QStringList kTextKeys = {"tag", "descriptor", "message"};
 // A temperature transmitter's reading on its RTD and on its thermocouple input.
 const QStringList kReadingKeys = {"rtd", "tc"};
@@ -143,7 +143,13 @@ bool Apply(SimLoop& loop, const KeyValues& kv, QString* error) {
                 d.universalRevision = static_cast<std::uint8_t>(std::clamp(i, 5, 7));
             else if (k == QLatin1String("burst"))
                 d.burstMode = i != 0;
-            else if (k == QLatin1String("wrongaddress"))
+            else if (k == QLatin1String("burstcommand"))
+                d.burstCommand = std::clamp(i, 0, 255);
+            else if (k == QLatin1String("burstperiod")) {
+                d.burstPeriodMs = std::max(i, 0);
+                if (i > 0)
+                    d.burstMode = true;
+            } else if (k == QLatin1String("wrongaddress"))
                 d.faults.wrongAddress = i;
             else if (k == QLatin1String("wrongcommand"))
                 d.faults.wrongCommand = i;
@@ -242,6 +248,8 @@ QString DeviceTextHelp() {
         "  tag=TEXT descriptor=TEXT message=TEXT\n"
         "  preambles=N revision=N universal=5..7\n"
         "  burst=1         answers carry the burst-mode bit in their address\n"
+        "  burstperiod=MS  burst mode: the answer to burstcommand goes out unasked every MS\n"
+        "  burstcommand=N  the command a device in burst mode sends (default 1)\n"
         "  rtd=T tc=T      temperature read on the RTD and on the thermocouple input\n"
         "Faults (N answers, -1 = always): silent=N badcheck=N commerror=N busy=N\n"
         "  refuse=N refusecode=C noise=N slow=MS\n"

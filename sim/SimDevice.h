@@ -123,6 +123,11 @@ public:
 
     // Status.
     bool burstMode = false; // answers carry the burst-mode bit (0x40) in their address
+    // In burst mode with a period, the device also puts the answer to burstCommand on the loop
+    // unasked, every burstPeriodMs, in the gaps between transactions.
+    int burstCommand = 1;
+    int burstPeriodMs = 0;
+    int burstsSent = 0;
     bool configChanged = false;
     std::uint16_t configChangeCounter = 0;
     bool coldStart = true;

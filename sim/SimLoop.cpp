@@ -6,6 +6,7 @@
 #include "sim/SimCommands.h"
 #include "sim/SimModels.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -52,6 +53,26 @@ long WriteAll(int fd, const std::uint8_t* p, std::size_t n) {
         done += static_cast<std::size_t>(w);
     }
     return static_cast<long>(done);
+}
+
+// For frames nobody asked for: what the line cannot take at once is dropped rather than waited
+// for, so a terminal that no program reads never stalls the loop.
+bool WriteOrDrop(int fd, const std::uint8_t* p, std::size_t n) {
+    pollfd pfd{fd, POLLOUT, 0};
+    if (::poll(&pfd, 1, 0) <= 0 || !(pfd.revents & POLLOUT))
+        return false;
+    std::size_t done = 0;
+    while (done < n) {
+        ssize_t w = ::send(fd, p + done, n - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (w < 0 && errno == ENOTSOCK)
+            w = ::write(fd, p + done, n - done);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        done += static_cast<std::size_t>(w);
+    }
+    return true;
 }
 
 } // namespace
@@ -252,6 +273,76 @@ std::optional<SimLoop::Answer> SimLoop::Respond(const ParsedRequest& r) {
     return a;
 }
 
+std::vector<std::uint8_t> SimLoop::BurstFrame(SimDevice& d) {
+    Request req;
+    req.command = d.burstCommand;
+    const Handler* h = Commands().Find(d.burstCommand, d, req);
+    if (!h)
+        return {};
+    Reply rep = (*h)(d, req);
+    if (rep.silent)
+        return {};
+    ResponseFrame f;
+    f.preambles = d.responsePreambles;
+    f.burst = true;
+    f.longAddress = {static_cast<std::uint8_t>(0x80 | 0x40 | (d.manufacturer & 0x3F)), d.deviceType,
+                     static_cast<std::uint8_t>(d.deviceId >> 16), static_cast<std::uint8_t>(d.deviceId >> 8),
+                     static_cast<std::uint8_t>(d.deviceId)};
+    f.command = d.burstCommand;
+    f.responseCode = rep.responseCode;
+    f.deviceStatus = d.DeviceStatus();
+    f.data = std::move(rep.data);
+    d.burstsSent++;
+    return BuildResponse(f);
+}
+
+int SimLoop::SendDueBursts(int fd, bool lineBusy) {
+    const auto now = steady_clock::now();
+    std::vector<std::vector<std::uint8_t>> due;
+    std::optional<steady_clock::time_point> next;
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto& d : m_devices) {
+            if (!d->burstMode || d->burstPeriodMs <= 0) {
+                m_nextBurst.erase(d->deviceId);
+                continue;
+            }
+            const auto period = vmc::Scaled(milliseconds(d->burstPeriodMs));
+            auto it = m_nextBurst.try_emplace(d->deviceId, now + period).first;
+            // Never into a request that is still arriving: the device waits for the gap.
+            if (!lineBusy && it->second <= now) {
+                // Behind a relay that is off, the burst goes nowhere.
+                if (auto f = Connected(*d) ? BurstFrame(*d) : std::vector<std::uint8_t>{}; !f.empty())
+                    due.push_back(std::move(f));
+                it->second = now + period;
+            }
+            if (!next || it->second < *next)
+                next = it->second;
+        }
+    }
+    for (const auto& f : due)
+        SendBurst(fd, f);
+    if (!next)
+        return -1;
+    const auto left = duration_cast<milliseconds>(*next - steady_clock::now()).count() + 1;
+    return static_cast<int>(std::clamp<long long>(left, 1, 60000));
+}
+
+void SimLoop::SendBurst(int fd, const std::vector<std::uint8_t>& bytes) {
+    const LineTiming t = Timing();
+    const auto charTime = t.baudRate > 0 ? microseconds(1000000LL * t.bitsPerChar / t.baudRate) : microseconds(0);
+    if (t.baudRate <= 0) {
+        WriteOrDrop(fd, bytes.data(), bytes.size());
+        return;
+    }
+    const auto start = steady_clock::now();
+    for (std::size_t i = 0; i < bytes.size() && !m_stop; ++i) {
+        std::this_thread::sleep_until(start + vmc::Scaled(charTime * static_cast<long>(i + 1)));
+        if (!WriteOrDrop(fd, &bytes[i], 1))
+            return;
+    }
+}
+
 void SimLoop::Start(int fd) {
     Stop();
     if (::pipe2(m_wake, O_CLOEXEC | O_NONBLOCK) != 0)
@@ -307,9 +398,19 @@ void SimLoop::Send(int fd, const Answer& a, steady_clock::time_point requestEnd)
 void SimLoop::Run(int fd) {
     std::vector<std::uint8_t> buffer;
     bool lineUp = true;
+    m_nextBurst.clear();
+    steady_clock::time_point lastHeard{};
     while (!m_stop) {
+        int timeout = -1;
+        if (lineUp) {
+            const LineTiming t = Timing();
+            // A request is on the line while its bytes keep coming; a stale fragment is not.
+            const auto gap = vmc::Scaled(std::max<microseconds>(
+                milliseconds(20), microseconds(t.baudRate > 0 ? 2000000LL * t.bitsPerChar / t.baudRate : 0)));
+            timeout = SendDueBursts(fd, !buffer.empty() && steady_clock::now() - lastHeard < gap);
+        }
         pollfd fds[2] = {{m_wake[0], POLLIN, 0}, {fd, POLLIN, 0}};
-        const int n = ::poll(fds, lineUp ? 2 : 1, -1);
+        const int n = ::poll(fds, lineUp ? 2 : 1, timeout);
         if (n < 0 && errno != EINTR)
             break;
         if (m_stop)
@@ -321,6 +422,7 @@ void SimLoop::Run(int fd) {
             const ssize_t r = ::read(fd, chunk, sizeof chunk);
             if (r > 0) {
                 buffer.insert(buffer.end(), chunk, chunk + r);
+                lastHeard = steady_clock::now();
             } else if (r == 0 || (errno != EAGAIN && errno != EINTR)) {
                 lineUp = false; // the other end is gone; wait to be stopped
                 continue;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -61,6 +62,8 @@ public:
         int extraDelayMs = 0;
     };
     std::optional<Answer> Respond(const ParsedRequest& request);
+    // The frame a device in burst mode puts on the loop unasked (empty when it has nothing to say).
+    std::vector<std::uint8_t> BurstFrame(SimDevice& d);
     int RequestCount() const { return m_requests.load(); }
     // True while a device is turning around or sending an answer.
     bool Answering() const { return m_answering.load(); }
@@ -71,6 +74,9 @@ private:
     // A device busy with an answer does not hear the line: what the master sent meanwhile (its
     // retries, when the device is slower than the response timer) is lost, as on a real loop.
     static void DropUnheard(int fd);
+    // Burst frames due now go out; returns how long until the next one is due (-1: none).
+    int SendDueBursts(int fd, bool lineBusy);
+    void SendBurst(int fd, const std::vector<std::uint8_t>& bytes);
     // Every connected device the request is addressed to.
     std::vector<SimDevice*> Addressed(const ParsedRequest& r);
     bool Connected(const SimDevice& d) const;
@@ -85,6 +91,7 @@ private:
     std::atomic<bool> m_answering{false};
     std::atomic<int> m_collisions{0};
     std::function<bool(int)> m_relayOn;
+    std::map<std::uint32_t, std::chrono::steady_clock::time_point> m_nextBurst; // by device id, loop thread
 };
 
 } // namespace sim

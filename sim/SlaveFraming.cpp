@@ -60,7 +60,10 @@ ParseStatus ParseRequest(const std::uint8_t* buf, std::size_t size, ParsedReques
 std::vector<std::uint8_t> BuildResponse(const ResponseFrame& r) {
     std::vector<std::uint8_t> f(static_cast<std::size_t>(r.preambles), 0xFF);
     const std::size_t delimiter = f.size();
-    f.push_back(r.shortFrame ? 0x06 : 0x86);
+    if (r.burst)
+        f.push_back(r.shortFrame ? 0x01 : 0x81);
+    else
+        f.push_back(r.shortFrame ? 0x06 : 0x86);
     if (r.shortFrame)
         f.push_back(r.shortAddress);
     else

@@ -25,6 +25,7 @@ ParseStatus ParseRequest(const std::uint8_t* buf, std::size_t size, ParsedReques
 
 struct ResponseFrame {
     int preambles = 5;
+    bool burst = false; // sent unasked by a device in burst mode (delimiter 0x01 / 0x81)
     bool shortFrame = false;
     std::uint8_t shortAddress = 0; // with the master bit as it came
     std::array<std::uint8_t, 5> longAddress{};

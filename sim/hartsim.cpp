@@ -66,6 +66,8 @@ int main(int argc, char** argv) {
         std::perror("hartsim: cannot create a pseudo-terminal");
         return 1;
     }
+    // Burst frames go out whether or not a program reads the terminal; they must never block.
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
     const char* slaveName = ::ptsname(master);
     // Holding the terminal open ourselves keeps it alive between the program's connects, and raw
     // mode from the start means nothing is ever echoed back.

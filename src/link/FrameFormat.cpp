@@ -109,6 +109,12 @@ FrameProgress CheckProgress(const std::uint8_t* buf, int size, int maxByteCount)
     if (!l.ok)
         return FrameProgress::NeedMore;
     const std::uint8_t delimiter = buf[l.delimiterIndex];
+    if (l.preambles >= 2 && (delimiter == kShortBurst || delimiter == kLongBurst)) {
+        // Not an answer, but a frame the link sets aside once it is whole: wait for its end.
+        const int countIndex = l.delimiterIndex + (delimiter == kLongBurst ? 5 : 1) + 2;
+        return size <= countIndex || countIndex + buf[countIndex] + 2 > size ? FrameProgress::NeedMore
+                                                                             : FrameProgress::Damaged;
+    }
     if (l.preambles < 2 || (delimiter != kShortResponse && delimiter != kLongResponse))
         return FrameProgress::Damaged;
     if (size <= l.countIndex)
@@ -165,6 +171,90 @@ JudgedFrame JudgeFrame(const std::uint8_t* buf, int size, const JudgeContext& ct
     f.dataIndex = countIndex + 3;
     f.verdict = (f.responseCode & 0x80) ? Verdict::DeviceCommError : Verdict::Accepted;
     return f;
+}
+
+namespace {
+bool KnownDelimiter(std::uint8_t d) {
+    switch (d) {
+    case kShortBurst:
+    case kLongBurst:
+    case kShortRequest:
+    case kLongRequest:
+    case kShortResponse:
+    case kLongResponse:
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
+FoundFrame FindFrame(const std::uint8_t* buf, int size) {
+    FoundFrame f;
+    int i = 0;
+    while (i < size) {
+        while (i < size && buf[i] != 0xFF)
+            ++i;
+        const int start = i;
+        while (i < size && buf[i] == 0xFF)
+            ++i;
+        if (i - start < 2) {
+            if (i >= size && i > start)
+                f.start = start; // a lone 0xFF at the end may be the first preamble
+            continue;
+        }
+        f.start = start;
+        if (i >= size)
+            return f;
+        if (!KnownDelimiter(buf[i])) {
+            f.start = -1;
+            ++i;
+            continue;
+        }
+        f.delimiter = i;
+        const int countIndex = i + ((buf[i] & 0x80) ? 5 : 1) + 2;
+        if (countIndex < size && countIndex + buf[countIndex] + 2 <= size)
+            f.end = countIndex + buf[countIndex] + 2;
+        return f;
+    }
+    return f;
+}
+
+int LeadingBurstFrameEnd(const std::uint8_t* buf, int size) {
+    const FoundFrame f = FindFrame(buf, size);
+    if (f.delimiter < 0 || f.end < 0)
+        return 0;
+    // Noise may precede it, but no other frame: an answer before it is judged first.
+    const std::uint8_t d = buf[f.delimiter];
+    return d == kShortBurst || d == kLongBurst ? f.end : 0;
+}
+
+HeardFrame DecodeHeardFrame(const std::uint8_t* buf, const FoundFrame& where) {
+    HeardFrame h;
+    if (where.delimiter < 0 || where.end < 0)
+        return h;
+    int i = where.delimiter;
+    h.delimiter = buf[i++];
+    h.preambles = where.delimiter - where.start;
+    const int addressSize = (h.delimiter & 0x80) ? 5 : 1;
+    h.address.assign(buf + i, buf + i + addressSize);
+    i += addressSize;
+    h.command = buf[i++];
+    const int count = buf[i++];
+    h.fromDevice = h.delimiter != kShortRequest && h.delimiter != kLongRequest;
+    h.burst = h.delimiter == kShortBurst || h.delimiter == kLongBurst;
+    int dataStart = i;
+    if (h.fromDevice && count >= 2) {
+        h.responseCode = buf[i];
+        h.deviceStatus = buf[i + 1];
+        dataStart = i + 2;
+    }
+    h.data.assign(buf + dataStart, buf + i + count);
+    std::uint8_t x = 0;
+    for (int k = where.delimiter; k < where.end - 1; ++k)
+        x ^= buf[k];
+    h.checkOk = x == buf[where.end - 1];
+    return h;
 }
 
 } // namespace hart

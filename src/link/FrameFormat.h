@@ -18,6 +18,10 @@ inline constexpr std::uint8_t kShortRequest = 0x02;
 inline constexpr std::uint8_t kLongRequest = 0x82;
 inline constexpr std::uint8_t kShortResponse = 0x06;
 inline constexpr std::uint8_t kLongResponse = 0x86;
+// A device in burst mode sends these unasked, in the gaps between transactions.
+inline constexpr std::uint8_t kShortBurst = 0x01;
+inline constexpr std::uint8_t kLongBurst = 0x81;
+inline constexpr std::uint8_t kBurstModeBit = 0x40;
 // The address bits of the first address byte; the two above them (master 0x80, burst mode 0x40)
 // say who speaks, not who is addressed.
 inline constexpr std::uint8_t kAddressBits = 0x3F;
@@ -75,5 +79,33 @@ struct JudgedFrame {
 };
 
 JudgedFrame JudgeFrame(const std::uint8_t* buf, int size, const JudgeContext& ctx);
+
+// The first frame of any kind (request, answer, burst) in buf: at least two preambles, then a
+// delimiter. Noise before it and runs of 0xFF that lead to no delimiter are passed over.
+struct FoundFrame {
+    int start = -1;     // first preamble; -1: no frame begins in buf yet
+    int delimiter = -1; // -1 with start set: the preambles have come, the rest has not
+    int end = -1;       // one past the check byte; -1 while the frame is not whole
+};
+FoundFrame FindFrame(const std::uint8_t* buf, int size);
+
+// Whether buf holds, from its start (after noise), a whole burst frame; its end, or 0.
+int LeadingBurstFrameEnd(const std::uint8_t* buf, int size);
+
+// A whole frame as a listener shows it.
+struct HeardFrame {
+    std::uint8_t delimiter = 0;
+    int preambles = 0;
+    std::vector<std::uint8_t> address; // one byte (short frame) or five, as sent
+    bool burst = false;                // sent unasked by a device in burst mode
+    bool fromDevice = false;           // an answer or a burst frame, not a master's request
+    int command = 0;
+    int responseCode = -1;             // the two status bytes of a device's frame (-1 for a request)
+    int deviceStatus = -1;
+    std::vector<std::uint8_t> data;    // after the status bytes (a request: all its data)
+    bool checkOk = false;
+};
+// Decodes a frame FindFrame found whole.
+HeardFrame DecodeHeardFrame(const std::uint8_t* buf, const FoundFrame& where);
 
 } // namespace hart

@@ -29,6 +29,9 @@ public:
     void OnPortLost(int error) override {
         Queue([c = m_comm, error] { c->OnPortLost(error); });
     }
+    void OnHeard(std::vector<std::uint8_t> frame) override {
+        Queue([c = m_comm, frame = std::move(frame)] { c->OnHeard(frame); });
+    }
 
 private:
     template <class F> void Queue(F&& f) {
@@ -74,6 +77,7 @@ int CHartComm::Connect() {
     m_nCurrentRetryCount = 1;
     m_thread = std::make_unique<LinkThread>(std::move(port), m_relay.get(), m_nBaudRate);
     m_thread->SetRetryCount(m_nRetryCount);
+    m_thread->SetListening(m_bListening);
     m_bConnected = true;
     if (!m_thread->Start()) {
         m_bConnected = false;
@@ -256,6 +260,18 @@ void CHartComm::OnPortLost(int error) {
     if (!m_bConnected)
         return;
     Post(vmc::WM_HART_CONNECT, vmc::HART_PORT_LOST, error);
+}
+
+void CHartComm::SetFrameListener(FrameListener listener, bool listenBetweenTransactions) {
+    m_frameListener = std::move(listener);
+    m_bListening = listenBetweenTransactions && m_frameListener;
+    if (m_thread)
+        m_thread->SetListening(m_bListening);
+}
+
+void CHartComm::OnHeard(const std::vector<std::uint8_t>& frame) {
+    if (m_bConnected && m_frameListener)
+        m_frameListener(frame);
 }
 
 void CHartComm::Notify(hart::LinkEvent::Kind kind, int command, std::vector<std::uint8_t> data, int state) {

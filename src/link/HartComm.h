@@ -146,6 +146,11 @@ public:
     // Told of every request sent and of how it ended.
     void SetTransactionHook(std::function<void(const hart::LinkEvent&)> hook) { m_transactionHook = std::move(hook); }
 
+    // Frames on the line that answer no request of ours: burst frames set aside while waiting
+    // for an answer, and with listening on, every whole frame heard between transactions.
+    using FrameListener = std::function<void(const std::vector<std::uint8_t>& frame)>;
+    void SetFrameListener(FrameListener listener, bool listenBetweenTransactions);
+
     // The frame monitor the link reports to when it runs.
     void SetFrameMonitorTitle(const QString& title) { m_frameMonitor = std::make_unique<vmc::RemoteWindow>(title); }
     const vmc::RemoteWindow* FrameMonitor() const { return m_frameMonitor.get(); }
@@ -161,6 +166,7 @@ private:
     void OnJudged(std::uint64_t serial, const std::vector<std::uint8_t>& raw, const hart::JudgedFrame& f, int attempt);
     void OnExhausted(std::uint64_t serial, int state);
     void OnPortLost(int error);
+    void OnHeard(const std::vector<std::uint8_t>& frame);
     void ReportRequest(int command);
     void ReportResponse(const std::vector<std::uint8_t>& raw);
     void Post(unsigned msg, vmc::WPARAM w, vmc::LPARAM l);
@@ -177,6 +183,8 @@ private:
     std::string m_strOpenPortName;
     std::unique_ptr<vmc::RemoteWindow> m_frameMonitor;
     std::function<void(const hart::LinkEvent&)> m_transactionHook;
+    FrameListener m_frameListener;
+    bool m_bListening = false;
     int m_nOpenCommand = -1; // command of the request the hook was last told of
 
     std::uint8_t m_nComPort = 1;

@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 #include "platform/TimeScale.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -55,6 +56,8 @@ std::unique_ptr<vmc::SerialPort> LinkThread::Stop() {
 }
 
 void LinkThread::Wake() {
+    if (m_wakePipe[1] < 0)
+        return; // not started yet
     const char c = 1;
     [[maybe_unused]] const auto n = ::write(m_wakePipe[1], &c, 1);
 }
@@ -104,9 +107,15 @@ void LinkThread::BeginJob(LinkJob job) {
     m_quietDeadline.reset();
     m_drainUntil.reset();
     // Whatever arrived since the last transaction (an answer that came after its attempts were
-    // spent) is no answer to this request; left queued, it would be taken for this one's.
-    m_port->Purge();
+    // spent) is no answer to this request; left queued, it would be taken for this one's. It is
+    // read out rather than purged, so a listener still hears the frames in it, and a burst frame
+    // that is still arriving is not cut in two.
+    std::uint8_t chunk[kFrameBufferSize];
+    for (long n; !m_lost && (n = m_port->Read(chunk, sizeof chunk)) > 0;)
+        Overheard(chunk, n);
     WriteFrame(true);
+    if (m_haveJob)
+        CarryBurstFrameStart();
 }
 
 void LinkThread::WriteFrame(bool firstAttempt) {
@@ -176,8 +185,11 @@ void LinkThread::ReadBytes() {
         }
         if (n == 0)
             break;
-        if (!collecting)
-            continue; // the tail of an accepted answer
+        if (!collecting) {
+            if (m_listen)
+                Overheard(chunk, n);
+            continue; // the tail of an accepted answer, or the line between transactions
+        }
         if (!m_answerBegun && m_job.firstByteWindow) {
             // The answer has begun: from here it is judged as under the response timer.
             m_answerBegun = true;
@@ -186,11 +198,21 @@ void LinkThread::ReadBytes() {
         m_answerBegun = true;
         for (long i = 0; i < n; ++i) {
             SetState(RECEIVE_COM_STATE);
+            if (m_rxSize >= kFrameBufferSize)
+                SetAsideBurstFrames(); // room for the answer behind a long burst frame
             StoreReceivedByte(m_rx, m_rxSize, chunk[i]); // a run-away stream stops at the buffer's end
         }
     }
     if (!collecting) {
         m_drainUntil = Clock::now() + vmc::Scaled(m_charTime * 2);
+        return;
+    }
+    SetAsideBurstFrames();
+    if (m_rxSize == 0) {
+        // Only burst frames so far: still waiting for the answer, under the same timer.
+        if (m_state != WAIT_COM_STATE)
+            SetState(WAIT_COM_STATE);
+        m_quietDeadline.reset();
         return;
     }
     const FrameProgress p = CheckProgress(m_rx, m_rxSize, m_job.judge.maxByteCount);
@@ -199,6 +221,54 @@ void LinkThread::ReadBytes() {
         return;
     }
     m_quietDeadline = Clock::now() + vmc::Scaled(m_charTime * 2);
+}
+
+void LinkThread::SetAsideBurstFrames() {
+    // A device in burst mode may talk before the addressed one answers; its frame is not the
+    // answer and must not stand in front of it.
+    for (int end; (end = LeadingBurstFrameEnd(m_rx, m_rxSize)) > 0;) {
+        const FoundFrame f = FindFrame(m_rx, m_rxSize);
+        m_events->OnHeard(std::vector<std::uint8_t>(m_rx + f.start, m_rx + end));
+        std::copy(m_rx + end, m_rx + m_rxSize, m_rx);
+        std::fill(m_rx + m_rxSize - end, m_rx + m_rxSize, std::uint8_t{0});
+        m_rxSize -= end;
+        m_judgedSize = std::max(0, m_judgedSize - end); // a verdict on it is no verdict on what follows
+    }
+}
+
+void LinkThread::CarryBurstFrameStart() {
+    // The head of a burst frame heard before the request: its rest arrives with the answer and is
+    // set aside there once whole. Anything else begun before the request is no part of it.
+    const FoundFrame f = FindFrame(m_heard.data(), static_cast<int>(m_heard.size()));
+    if (f.delimiter >= 0 && (m_heard[static_cast<std::size_t>(f.delimiter)] == kShortBurst ||
+                             m_heard[static_cast<std::size_t>(f.delimiter)] == kLongBurst)) {
+        for (auto b = m_heard.begin() + f.start; b != m_heard.end(); ++b)
+            StoreReceivedByte(m_rx, m_rxSize, *b);
+        SetState(RECEIVE_COM_STATE);
+        m_quietDeadline = Clock::now() + vmc::Scaled(m_charTime * 2);
+    }
+    m_heard.clear();
+}
+
+void LinkThread::Overheard(const std::uint8_t* bytes, long n) {
+    m_heard.insert(m_heard.end(), bytes, bytes + n);
+    for (;;) {
+        const FoundFrame f = FindFrame(m_heard.data(), static_cast<int>(m_heard.size()));
+        if (f.start < 0) {
+            m_heard.clear();
+            return;
+        }
+        if (f.end < 0) {
+            m_heard.erase(m_heard.begin(), m_heard.begin() + f.start);
+            if (m_heard.size() > static_cast<std::size_t>(kFrameBufferSize))
+                m_heard.clear(); // preambles without end: nothing a frame can come of
+            return;
+        }
+        const std::uint8_t d = m_heard[static_cast<std::size_t>(f.delimiter)];
+        if (m_listen || d == kShortBurst || d == kLongBurst)
+            m_events->OnHeard(std::vector<std::uint8_t>(m_heard.begin() + f.start, m_heard.begin() + f.end));
+        m_heard.erase(m_heard.begin(), m_heard.begin() + f.end);
+    }
 }
 
 void LinkThread::Judge() {
@@ -212,6 +282,12 @@ void LinkThread::Judge() {
         m_haveJob = false;
         m_responseDeadline.reset();
         m_drainUntil = Clock::now() + vmc::Scaled(m_charTime * 2);
+        if (m_listen) {
+            // What came right behind the answer (a burst frame) is the listener's.
+            const FoundFrame answer = FindFrame(m_rx, m_rxSize);
+            if (answer.end > 0 && answer.end < m_rxSize)
+                Overheard(m_rx + answer.end, m_rxSize - answer.end);
+        }
         return;
     }
     m_retryTimer = true;
@@ -295,7 +371,8 @@ void LinkThread::Run() {
         pollfd fds[2] = {{m_wakePipe[0], POLLIN, 0}, {-1, 0, 0}};
         int nfds = 1;
         if (!m_lost) {
-            const bool reading = m_state == WAIT_COM_STATE || m_state == RECEIVE_COM_STATE || m_drainUntil;
+            const bool reading =
+                m_state == WAIT_COM_STATE || m_state == RECEIVE_COM_STATE || m_drainUntil || m_listen;
             fds[1] = {m_port->PollFd(), static_cast<short>(reading ? POLLIN : 0), 0};
             nfds = 2;
         }

@@ -68,6 +68,9 @@ public:
     // Attempts spent: NORESPONSE_COM_STATE or COMERROR_COM_STATE.
     virtual void OnExhausted(std::uint64_t serial, int state) = 0;
     virtual void OnPortLost(int error) = 0;
+    // A whole frame that is no answer to the open request (a burst frame), or, while listening,
+    // any frame heard between transactions.
+    virtual void OnHeard(std::vector<std::uint8_t> frame) { (void)frame; }
 };
 
 class LinkThread {
@@ -88,6 +91,11 @@ public:
     void Cancel();
     void SetRetryCount(int n) { m_retryCount.store(n); }
     bool IsLost() const { return m_lost.load(); }
+    // Between transactions, read the line and report every whole frame heard on it.
+    void SetListening(bool on) {
+        m_listen.store(on);
+        Wake();
+    }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -96,6 +104,9 @@ private:
     void BeginJob(LinkJob job);
     void WriteFrame(bool firstAttempt);
     void ReadBytes();
+    void SetAsideBurstFrames();
+    void CarryBurstFrameStart();
+    void Overheard(const std::uint8_t* bytes, long n);
     void Judge();
     void OnResponseTimer();
     void OnQuietLine();
@@ -120,6 +131,7 @@ private:
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_lost{false};
     std::atomic<int> m_retryCount{6};
+    std::atomic<bool> m_listen{false};
 
     // Link-thread state.
     LinkJob m_job;
@@ -136,6 +148,7 @@ private:
     std::optional<Clock::time_point> m_drainUntil; // after an answer: swallow its tail
     Clock::time_point m_requestEnd{};               // when the attempt's last character left
     bool m_answerBegun = false;                     // a byte has arrived in this attempt
+    std::vector<std::uint8_t> m_heard;              // listening between transactions
 };
 
 } // namespace hart

@@ -208,14 +208,18 @@ void CPollingAddressDlg::SendNextCommand() {
         comm.SetXInt8(m_nNewAddress);
         count = 1;
     } else if (command == 170) {
+        // The identity bytes the device's address is made of. A HART 7 device's 16-bit
+        // manufacturer and expanded type, cut to a byte each, would be another identity.
+        const CHartDevice* rec = comm.FindDevice(m_nTalkAddress);
+        const int manufacturer = rec ? rec->m_nManufacturerCode : 0;
         comm.SetRequestOffset(0);
-        comm.SetXInt8(comm.GetManufacturerCode(m_nTalkAddress));
+        comm.SetXInt8(manufacturer);
         comm.SetRequestOffset(1);
-        comm.SetXInt8(comm.GetDeviceTypeCode(m_nTalkAddress));
+        comm.SetXInt8(rec ? rec->m_nDeviceTypeCode : 0);
         comm.SetRequestOffset(2);
         comm.SetXInt24(m_nProductId);
         comm.SetRequestOffset(3);
-        comm.SetXInt8(comm.GetManufacturerCode(m_nTalkAddress));
+        comm.SetXInt8(manufacturer);
         count = 6;
     }
     if (!comm.Request(command, count))

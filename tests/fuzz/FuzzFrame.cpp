@@ -10,12 +10,27 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 2)
         return 0;
     // The first two bytes pick the master type, the last command and whether the request's
     // address is known, as the link would know them.
+    // A listener splits the raw stream into frames of every kind; a copy of exactly the input's
+    // size, so reading past it is caught.
+    {
+        std::vector<std::uint8_t> line(data + 2, data + size);
+        int at = 0;
+        while (at < static_cast<int>(line.size())) {
+            const hart::FoundFrame where = hart::FindFrame(line.data() + at, static_cast<int>(line.size()) - at);
+            (void)hart::LeadingBurstFrameEnd(line.data() + at, static_cast<int>(line.size()) - at);
+            if (where.end <= 0)
+                break;
+            (void)hart::DecodeHeardFrame(line.data() + at, where);
+            at += where.end;
+        }
+    }
     std::optional<hart::RequestAddress> sentTo;
     if (data[0] & 0x80) {
         sentTo = hart::RequestAddress{data[1] == 0, 0x83, {0x86, 0x6B, 0x00, 0x12, 0x34}};

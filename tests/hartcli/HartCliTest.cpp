@@ -68,7 +68,7 @@ class HartsimTest : public ::testing::Test {
 protected:
     void SetUp() override { StartHartsim(Devices()); }
     void StartHartsim(const QStringList& devices) {
-        QStringList args;
+        QStringList args = Options();
         for (const QString& d : devices)
             args << QStringLiteral("--device") << d;
         Start(sim, HARTSIM_PATH, args);
@@ -77,6 +77,7 @@ protected:
         ASSERT_TRUE(port.startsWith(QLatin1String("/dev/"))) << port.toStdString();
     }
     virtual QStringList Devices() const { return {}; }
+    virtual QStringList Options() const { return {}; }
     void TearDown() override {
         sim.terminate();
         EXPECT_TRUE(sim.waitForFinished(10000));
@@ -97,7 +98,63 @@ protected:
     }
 };
 
+// A paced loop whose device at 0 bursts command 3 (its frames take about half the line) and a
+// device at 1 that is only asked.
+class BurstLoopTest : public HartsimTest {
+protected:
+    QStringList Devices() const override {
+        return {"KP510,address=0,id=0x00A101,burstperiod=600,burstcommand=3", "KT410,address=1,id=0x00B201"};
+    }
+    QStringList Options() const override { return {"--pace"}; }
+};
+
 } // namespace
+
+TEST_F(BurstLoopTest, ListenPrintsTheBurstFramesAndRequestsGetTheirOwnAnswers) {
+    // One attempt per request: a burst frame taken for the answer would fail it.
+    const CliRun raw = Run({"--json", "--retries", "1", "raw", "1", "3", "--repeat", "8"});
+    ASSERT_EQ(raw.exitCode, 0) << raw.err.toStdString() << raw.out.toStdString();
+    const auto answers = raw.objects();
+    ASSERT_EQ(answers.size(), 8u);
+    for (const Json& a : answers) {
+        EXPECT_EQ(a["address"], 1);
+        EXPECT_EQ(a["command"], 3);
+        EXPECT_FALSE(a.contains("error")) << a.dump();
+    }
+
+    const CliRun listen = Run({"listen", "--count", "3"});
+    ASSERT_EQ(listen.exitCode, 0) << listen.err.toStdString();
+    const auto frames = listen.objects();
+    ASSERT_EQ(frames.size(), 3u) << listen.out.toStdString();
+    for (const Json& f : frames) {
+        EXPECT_EQ(Keys(f), (std::vector<std::string>{"time", "delimiter", "address", "burst", "burst_mode",
+                                                     "from_device", "command", "response_code", "device_status",
+                                                     "data", "check_ok", "pv"}));
+        EXPECT_EQ(f["delimiter"], "0x81");
+        EXPECT_EQ(f["address"], "C6 6B 00 A1 01");
+        EXPECT_EQ(f["burst"], true);
+        EXPECT_EQ(f["burst_mode"], true);
+        EXPECT_EQ(f["command"], 3);
+        EXPECT_EQ(f["response_code"], 0);
+        EXPECT_EQ(f["check_ok"], true);
+        EXPECT_EQ(f["data"].get<std::string>().size(), 19u * 3 - 1) << "current and four variables";
+        EXPECT_EQ(f["pv"]["unit"], "kPa");
+        EXPECT_NEAR(f["pv"]["value"].get<double>(), 50.0, 5.0);
+    }
+}
+
+TEST_F(HartsimTest, ListenOnAQuietLineSendsNothingAndEndsOnTime) {
+    const CliRun r = Run({"listen", "--seconds", "2"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    // Nothing was asked, so the first answer the loop gives still reports the cold start.
+    const CliRun id = Run({"--json", "identify", "0"});
+    ASSERT_EQ(id.exitCode, 0);
+    EXPECT_EQ(id.objects().at(0)["device_status"], 0x20);
+
+    EXPECT_EQ(Run({"listen", "--seconds", "x"}).exitCode, 2);
+    EXPECT_EQ(Run({"listen", "3"}).exitCode, 2);
+}
 
 TEST_F(HartsimTest, SearchListsTheLoopWithEachDevicesIdentity) {
     const CliRun r = Hartcli({"--port", port, "--json", "search"});

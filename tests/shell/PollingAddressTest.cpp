@@ -144,6 +144,24 @@ TEST_F(PollingAddressTest, InOrderAutomaticRunGivesAddresses1To3AndIds100To102) 
     EXPECT_EQ(host.Comm().FindDevice(3), nullptr) << "closing forgets the record of the new address";
 }
 
+// A HART 7 device's record holds a 16-bit manufacturer (0x0026) and expanded type (0xE1A5); the
+// identity command carries the two bytes its address is made of, not those codes cut to a byte.
+TEST_F(PollingAddressTest, TheIdentityOfAHart7DeviceGoesOutAsItsAddressBytes) {
+    loop.AddDevice("H7PT", 0, 5);
+    Open();
+    Choose(1, true, true, 100);
+    Control<QPushButton>(1358)->click();
+    const auto identity = [&] {
+        for (const auto& r : ParsedRequests(*line))
+            if (r.command == 170)
+                return r.data;
+        return std::vector<std::uint8_t>{};
+    };
+    ASSERT_TRUE(SpinUntil([&] { return !identity().empty(); }));
+    EXPECT_TRUE(host.Comm().HasExpandedIdentity(0));
+    EXPECT_EQ(identity(), (std::vector<std::uint8_t>{0xE1, 0xA5, 0x00, 0x00, 100, 0xE1}));
+}
+
 TEST_F(PollingAddressTest, AllToZeroSetsEveryTransmitterBackTo0) {
     for (int a : {1, 2})
         loop.AddDevice("KT410", a, 0x0A00 + static_cast<std::uint32_t>(a));

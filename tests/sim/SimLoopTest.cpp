@@ -225,7 +225,8 @@ TEST(SimConfigWords, LoopFile) {
     QTemporaryFile f;
     ASSERT_TRUE(f.open());
     f.write("[line]\nbaud=1200\nturnaround=30\n[device1]\nmodel=KP520\naddress=1\nid=0x10\n"
-            "[device2]\nmodel=KF610\naddress=2\nsilent=-1\nburst=1\n");
+            "[device2]\nmodel=KF610\naddress=2\nsilent=-1\nburst=1\n"
+            "[device3]\nmodel=KP510\naddress=3\nburstperiod=400\nburstcommand=3\n");
     f.flush();
     SimLoop loop;
     QString error;
@@ -235,6 +236,14 @@ TEST(SimConfigWords, LoopFile) {
     EXPECT_EQ(loop.With([](SimLoop& l) { return l.AtAddress(2)->faults.silent; }), -1);
     EXPECT_TRUE(loop.With([](SimLoop& l) { return l.AtAddress(2)->burstMode; }));
     EXPECT_FALSE(loop.With([](SimLoop& l) { return l.AtAddress(1)->burstMode; }));
+    EXPECT_EQ(loop.With([](SimLoop& l) { return l.AtAddress(2)->burstPeriodMs; }), 0) << "burst=1 alone sends nothing";
+    const auto [mode, period, command] = loop.With([](SimLoop& l) {
+        const SimDevice& d = *l.AtAddress(3);
+        return std::make_tuple(d.burstMode, d.burstPeriodMs, d.burstCommand);
+    });
+    EXPECT_TRUE(mode) << "a burst period puts the device in burst mode";
+    EXPECT_EQ(period, 400);
+    EXPECT_EQ(command, 3);
     EXPECT_FALSE(LoadLoopFile(loop, "/nonexistent/loop.ini", &error));
 }
 
@@ -271,5 +280,96 @@ TEST(SimLoopLine, AnAnswerAfterTheMasterHungUpDoesNotKillTheProcess) {
     // program here.
     EXPECT_TRUE(testing_support::SpinUntil([&] { return !loop.Answering(); }));
     loop.Stop();
+    ::close(fds[1]);
+}
+
+namespace {
+
+// Every whole frame in bytes, in order.
+std::vector<hart::HeardFrame> FramesIn(const std::vector<std::uint8_t>& bytes) {
+    std::vector<hart::HeardFrame> out;
+    int at = 0;
+    for (;;) {
+        const hart::FoundFrame f = hart::FindFrame(bytes.data() + at, static_cast<int>(bytes.size()) - at);
+        if (f.end < 0)
+            return out;
+        out.push_back(hart::DecodeHeardFrame(bytes.data() + at, f));
+        at += f.end;
+    }
+}
+
+std::vector<std::uint8_t> ReadSome(int fd) {
+    std::uint8_t chunk[512];
+    const ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+    return n > 0 ? std::vector<std::uint8_t>(chunk, chunk + n) : std::vector<std::uint8_t>{};
+}
+
+} // namespace
+
+// Only a device with a burst period talks unasked, with the burst delimiter, its own address with
+// the burst bit, and the answer to its burst command.
+TEST(SimLoopLine, ADeviceInBurstModeTalksUnasked) {
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    SimLoop loop;
+    QString error;
+    ASSERT_TRUE(AddDeviceFromText(loop, "KP510,address=0,id=0xA1,burstperiod=100,burstcommand=3", &error));
+    ASSERT_TRUE(AddDeviceFromText(loop, "KT410,address=1,id=0xB2,burst=1", &error));
+    loop.Start(fds[1]);
+    std::vector<std::uint8_t> bytes;
+    ASSERT_TRUE(testing_support::SpinUntil([&] {
+        const auto more = ReadSome(fds[0]);
+        bytes.insert(bytes.end(), more.begin(), more.end());
+        return FramesIn(bytes).size() >= 3;
+    }));
+    loop.Stop();
+    for (const hart::HeardFrame& h : FramesIn(bytes)) {
+        EXPECT_EQ(h.delimiter, hart::kLongBurst);
+        EXPECT_EQ(h.address, (std::vector<std::uint8_t>{0xC0 | (134 & 0x3F), 107, 0x00, 0x00, 0xA1}));
+        EXPECT_EQ(h.command, 3);
+        EXPECT_EQ(h.responseCode, 0);
+        EXPECT_TRUE(h.checkOk);
+        EXPECT_EQ(h.data.size(), 19u) << "current and four variables, as command 3 answers";
+    }
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+
+// Nobody reads the line (a terminal no program holds open): burst frames are dropped, and the
+// loop still answers the next request and stops when told.
+TEST(SimLoopLine, BurstFramesNobodyReadsDoNotStallTheLoop) {
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    const int small = 4096;
+    ::setsockopt(fds[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    ::setsockopt(fds[0], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    SimLoop loop;
+    QString error;
+    ASSERT_TRUE(AddDeviceFromText(loop, "KP510,address=0,burstperiod=1,burstcommand=3", &error));
+    loop.Start(fds[1]);
+    // Far more than the socket holds.
+    ASSERT_TRUE(testing_support::SpinUntil(
+        [&] { return loop.With([](SimLoop& l) { return l.AtAddress(0)->burstsSent; }) > 400; }, 20000));
+    const std::uint8_t command0[] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x02, 0x80, 0x00, 0x00, 0x82};
+    ASSERT_EQ(::write(fds[0], command0, sizeof command0), static_cast<ssize_t>(sizeof command0));
+    std::vector<std::uint8_t> bytes;
+    const auto answered = [&] {
+        const auto more = ReadSome(fds[0]);
+        bytes.insert(bytes.end(), more.begin(), more.end());
+        // Burst frames may be cut where the socket was full; the answer is whole.
+        for (std::size_t at = 2; at < bytes.size(); ++at) {
+            if (bytes[at] != hart::kShortResponse || bytes[at - 1] != 0xFF || bytes[at - 2] != 0xFF)
+                continue;
+            const hart::FoundFrame f = hart::FindFrame(bytes.data() + at - 2, static_cast<int>(bytes.size() - at + 2));
+            if (f.end > 0)
+                return hart::DecodeHeardFrame(bytes.data() + at - 2, f).checkOk;
+        }
+        if (bytes.size() > 4096)
+            bytes.erase(bytes.begin(), bytes.end() - 512);
+        return false;
+    };
+    EXPECT_TRUE(testing_support::SpinUntil(answered, 20000));
+    loop.Stop();
+    ::close(fds[0]);
     ::close(fds[1]);
 }

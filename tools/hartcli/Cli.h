@@ -52,5 +52,7 @@ int RunSearch(hart::LinkSession& s, const Options& o, QStringList args);
 int RunIdentify(hart::LinkSession& s, const Options& o, const QStringList& args);
 int RunRead(hart::LinkSession& s, const Options& o, const QStringList& args);
 int RunMonitor(hart::LinkSession& s, const Options& o, QStringList args, const StopSignal& stop);
+// Prints every frame heard on the line as one JSON line, sending nothing.
+int RunListen(hart::LinkSession& s, QStringList args, const StopSignal& stop);
 
 } // namespace cli

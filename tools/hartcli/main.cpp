@@ -34,6 +34,10 @@ const char* kUsage =
     "                               and print the answer with its fields (N times: command 0 once)\n"
     "  session                      JSON lines on stdin ({\"address\":3,\"command\":1,\"data\":\"0A\"}),\n"
     "                               one JSON answer a line on stdout; device records are kept\n"
+    "  listen [--seconds N] [--count N]\n"
+    "                               send nothing; print every frame heard on the line (burst frames\n"
+    "                               of devices in burst mode above all) as one JSON line, for N\n"
+    "                               seconds or N frames (default: until Ctrl+C)\n"
     "exit status: 0 answer, 1 refused (status bytes only, response code not 0), answered another\n"
     "             command, or other failure, 2 bad arguments or port, 3 no response (search: no\n"
     "             device found), 4 communication error\n";
@@ -153,6 +157,9 @@ int main(int argc, char** argv) {
         rc = cli::RunRead(session, o, args);
     } else if (command == QLatin1String("session")) {
         rc = cli::RunSession(session, o);
+    } else if (command == QLatin1String("listen")) {
+        const cli::StopSignal stop;
+        rc = cli::RunListen(session, args, stop);
     } else if (command == QLatin1String("monitor")) {
         const cli::StopSignal stop; // only monitor runs until told to stop
         rc = cli::RunMonitor(session, o, args, stop);

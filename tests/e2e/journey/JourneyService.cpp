@@ -302,6 +302,9 @@ void OtCompensationWalk(JourneyTest& t) {
     if (t.LiveDevice()) {
         const float first = t.Device(0, [](sim::SimDevice& d) { return sim::CompensationOf(d, 1, 12).points[4].first; });
         EXPECT_FLOAT_EQ(first, 12.5f);
+    }
+}
+
 // Imsi: the sensor input conversion table read in frames of two, two rows edited and written in
 // one frame (row 7 switched off), and read back.
 void SensorInputWalk(JourneyTest& t) {
