@@ -2,7 +2,9 @@
 // command line.
 #include "ShellFixture.h"
 
+#include "bench/links/ModbusPort.h"
 #include "shell/ComPortMap.h"
+#include "sim/SimLoop.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -338,6 +340,34 @@ TEST_F(StartupTest, SimulateRunsTheDefaultLoopOrALoopFile) {
     CLeftView* tree = b->MainFrame()->DeviceTreeView();
     ASSERT_EQ(tree->Root()->childCount(), 1);
     EXPECT_EQ(tree->Root()->child(0)->text(0), "03: TT-9    ") << "the tag as the device keeps it, 8 characters";
+}
+
+// Loop-file devices with a bench position are behind the relays of the program's own simulated
+// bench: a search finds only the one whose relay is on.
+TEST_F(StartupTest, SimulateCarriesPositionedTransmittersOnTheBenchRelays) {
+    QFile file(dir.filePath("bench.ini"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[device1]\nmodel=KP510\nposition=0\ntag=PT-A\n[device2]\nmodel=KP510\nposition=1\ntag=PT-B\n");
+    file.close();
+    auto a = MakeApp();
+    ASSERT_NE(a->InitInstance({"vmc70", "--simulate", file.fileName()}), 0);
+    CLeftView* tree = a->MainFrame()->DeviceTreeView();
+    a->MainFrame()->OnCommand(res::ID_SEARCH_DEVICE);
+    EXPECT_EQ(tree->Root()->childCount(), 0) << "no relay on: nobody answers";
+
+    bench::CModbusPort relays;
+    std::string error;
+    ASSERT_TRUE(relays.Open(a->PortMap().PathFor(22).toStdString(), bench::kRelayBankBaud, &error)) << error;
+    ASSERT_TRUE(relays.SelectRelay(1, &error)) << error;
+    // The relay write has no answer; the search's first request may overtake it, so search until
+    // the relay has been taken.
+    ASSERT_TRUE(SpinUntil([&] {
+        a->MainFrame()->OnCommand(res::ID_SEARCH_DEVICE);
+        return tree->Root()->childCount() > 0;
+    }));
+    ASSERT_EQ(tree->Root()->childCount(), 1);
+    EXPECT_EQ(tree->Root()->child(0)->text(0), "00: PT-B    ");
+    EXPECT_EQ(a->SimulatedLoop()->Collisions(), 0);
 }
 
 } // namespace
