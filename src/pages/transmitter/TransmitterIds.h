@@ -113,6 +113,7 @@ inline constexpr int IDC_TEST_DATA_BYTES = 1276;
 inline constexpr int IDC_TEST_RESPONSE_CODE0 = 1277;
 inline constexpr int IDC_TEST_RESPONSE_CODE1 = 1278;
 inline constexpr int IDC_TEST_DATA_BUFFER = 1019;
+inline constexpr int IDC_TEST_RESPONSE_MEANING = 1375; // both status bytes in words
 inline constexpr int IDC_TEST_ADD = 1285;
 inline constexpr int IDC_TEST_REMOVE = 1286;
 inline constexpr int IDC_TEST_RUN = 1282;

@@ -202,6 +202,8 @@ void CommandTestWalk(JourneyTest& t) {
         EXPECT_EQ(t.Since()[0].data, (std::vector<std::uint8_t>{0x40, 0x80, 0x00, 0x00}));
         ASSERT_TRUE(t.WaitUntil([&] { return Text(&dlg, IDC_TEST_RESPONSE_COMMAND) == "34"; }));
         EXPECT_EQ(Text(&dlg, IDC_TEST_RESPONSE_CODE0), "00");
+        EXPECT_TRUE(Text(&dlg, IDC_TEST_RESPONSE_MEANING).startsWith("No Cmd-Specific Errors; device status: "))
+            << Text(&dlg, IDC_TEST_RESPONSE_MEANING).toStdString();
         EXPECT_TRUE(Text(&dlg, IDC_TEST_DATA_BUFFER).contains("40 80 00 00")) << Text(&dlg, IDC_TEST_DATA_BUFFER).toStdString();
         dlg.reject();
     });
