@@ -1,6 +1,7 @@
 #include "platform/SerialPort.h"
 
 #include "platform/CustomBaud.h"
+#include "platform/LineSettings.h"
 
 #include <cerrno>
 #include <cstring>
@@ -69,26 +70,7 @@ public:
             Close();
             return Fail(error, s.path + ": not a serial port (" + std::strerror(err) + ")");
         }
-        ::cfmakeraw(&tio);
-        tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS | HUPCL);
-        tio.c_cflag |= CLOCAL | CREAD;
-        switch (s.byteSize) {
-        case 5: tio.c_cflag |= CS5; break;
-        case 6: tio.c_cflag |= CS6; break;
-        case 7: tio.c_cflag |= CS7; break;
-        default: tio.c_cflag |= CS8; break;
-        }
-        if (s.parity == 1)
-            tio.c_cflag |= PARENB | PARODD;
-        else if (s.parity == 2)
-            tio.c_cflag |= PARENB;
-        if (s.parity != 0)
-            tio.c_iflag |= INPCK; // parity checking on; a damaged byte reaches the judge as 0
-        if (s.stopBits == 2)
-            tio.c_cflag |= CSTOPB;
-        tio.c_iflag &= ~(IXON | IXOFF | IXANY);
-        tio.c_cc[VMIN] = 0;
-        tio.c_cc[VTIME] = 0;
+        ApplyLineSettings(tio, s);
         ::cfsetispeed(&tio, speed);
         ::cfsetospeed(&tio, speed);
         int rc = ::tcsetattr(m_fd, TCSANOW, &tio);
@@ -170,9 +152,16 @@ public:
     bool NeedsManualRts() const override { return m_manualRts; }
     bool SetRts(bool on) override { return ModemLine(TIOCM_RTS, on); }
     bool SetDtr(bool on) override { return ModemLine(TIOCM_DTR, on); }
+    bool ReadModemLines(int* bits) override {
+        return m_fd >= 0 && m_hasModemLines && ::ioctl(m_fd, TIOCMGET, bits) == 0;
+    }
     void Purge() override {
         if (m_fd >= 0)
             ::tcflush(m_fd, TCIOFLUSH);
+    }
+    void PurgeInput() override {
+        if (m_fd >= 0)
+            ::tcflush(m_fd, TCIFLUSH);
     }
     std::string Name() const override { return m_name; }
 
