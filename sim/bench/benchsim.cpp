@@ -195,7 +195,11 @@ int main(int argc, char** argv) {
     bool input = true;
     while (!g_stop) {
         pollfd in{STDIN_FILENO, POLLIN, 0};
-        if (!input || ::poll(&in, 1, 200) <= 0) continue;
+        if (!input) {
+            ::poll(nullptr, 0, 200); // stdin closed: only a signal ends the run, so just wait
+            continue;
+        }
+        if (::poll(&in, 1, 200) <= 0) continue;
         char buffer[512];
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (n <= 0) {

@@ -4,7 +4,12 @@
 #include "bench/instruments/MeterReply.h"
 #include "platform/LineSettings.h"
 #include "platform/MeterChannel.h"
+#include "sim/bench/BenchWorld.h"
 #include "sim/bench/SerialMultimeter.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <cmath>
@@ -130,6 +135,76 @@ TEST_F(MeterOnPty, ReadingsReachTheParserWholeWhateverTheMeterDoes) {
     meter.SetFault(sim::MeterFault::None);
     std::string error;
     EXPECT_TRUE(Read(&error).ok) << error;
+}
+
+TEST(MeterOnBench, ReadsTheLoopTheRelayBankSwitchedIn) {
+    sim::BenchWorld world;
+    sim::SerialMultimeter meter{[&world] { return world.MeasuredCurrent(); }};
+    std::string error;
+    ASSERT_TRUE(meter.Start(&error)) << error;
+    vmc::MeterChannel channel;
+    ASSERT_TRUE(channel.Open(MeterLine(meter.DevicePath()), &error)) << error;
+    for (const int position : {-1, 3, 17}) {
+        SCOPED_TRACE(position);
+        world.SetRelayRegister(0, position >= 0 && position < 16 ? std::uint16_t(1u << position) : 0);
+        world.SetRelayRegister(1, position >= 16 ? std::uint16_t(1u << (position - 16)) : 0);
+        const auto reply = channel.Query(kMeasure, kAnswerMs, &error);
+        ASSERT_TRUE(reply) << error;
+        const MeterReading r = ParseMeterReading(*reply);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_NEAR(r.amperes, position < 0 ? 0.0 : world.LoopCurrent(position) / 1000.0, 1e-11);
+    }
+}
+
+TEST(MeterOnBench, BenchsimServesTheMeterOnItsOwnPtyWithFaultSwitches) {
+    QTemporaryDir dir;
+    QProcess proc;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VMC70_TIME_SCALE"), QStringLiteral("0.05"));
+    proc.setProcessEnvironment(env);
+    proc.start(QStringLiteral(BENCHSIM_PATH),
+               {QStringLiteral("--socket"), dir.filePath(QStringLiteral("bench.sock")), QStringLiteral("--serial-meter")});
+    ASSERT_TRUE(proc.waitForStarted(5000));
+    QString printed;
+    while (!printed.contains(QStringLiteral("VMC70_BENCHSIM_SOCKET"))) {
+        if (!proc.canReadLine() && !proc.waitForReadyRead(5000)) break;
+        printed += QString::fromUtf8(proc.readLine());
+    }
+    const auto m = QRegularExpression(QStringLiteral("^COM24=(/dev/pts/\\d+)$"), QRegularExpression::MultilineOption)
+                       .match(printed);
+    ASSERT_TRUE(m.hasMatch()) << printed.toStdString();
+    auto ask = [&](const char* command) {
+        proc.write(QByteArray(command) + '\n');
+        if (!proc.canReadLine()) proc.waitForReadyRead(5000);
+        return QString::fromUtf8(proc.readLine()).trimmed().toStdString();
+    };
+
+    vmc::MeterChannel channel;
+    std::string error;
+    ASSERT_TRUE(channel.Open(MeterLine(m.captured(1).toStdString(), FlowControl::DtrDsr), &error)) << error;
+    auto identity = channel.Query("*IDN?\n", kAnswerMs, &error);
+    ASSERT_TRUE(identity) << error;
+    EXPECT_EQ(ParseMeterIdentity(*identity).model, sim::SerialMultimeter::kModel);
+    auto reply = channel.Query(kMeasure, kAnswerMs, &error);
+    ASSERT_TRUE(reply) << error;
+    EXPECT_EQ(*reply, "+0.00000000E+00") << "no relay on: no loop";
+
+    EXPECT_EQ(ask("meter garbage"), "ok meter garbage");
+    reply = channel.Query(kMeasure, kAnswerMs, &error);
+    ASSERT_TRUE(reply) << error;
+    EXPECT_FALSE(ParseMeterReading(*reply).ok);
+    EXPECT_EQ(ask("meter silent"), "ok meter silent");
+    EXPECT_FALSE(channel.Query(kMeasure, 500, &error));
+    EXPECT_NE(error.find("no answer"), std::string::npos) << error;
+    EXPECT_EQ(ask("meter loud"), "unknown command: meter loud");
+    EXPECT_EQ(ask("meter ok"), "ok meter ok");
+    reply = channel.Query(kMeasure, kAnswerMs, &error);
+    ASSERT_TRUE(reply) << error;
+    EXPECT_TRUE(ParseMeterReading(*reply).ok) << *reply;
+
+    channel.Close();
+    proc.terminate();
+    EXPECT_TRUE(proc.waitForFinished(5000));
 }
 
 TEST_F(MeterOnPty, SilentMeterTimesOutClearlyAndALateAnswerIsNotTakenForTheNext) {
