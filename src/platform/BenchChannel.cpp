@@ -85,8 +85,8 @@ void BenchChannel::Purge() {
     if (m_port) m_port->Purge();
 }
 
-void BenchChannel::PurgeInput() {
-    if (m_port) m_port->PurgeInput();
+void BenchChannel::PurgeOutput() {
+    if (m_port) m_port->PurgeOutput();
 }
 
 std::string BenchChannel::Name() const {

@@ -3,6 +3,7 @@
 #include "platform/TimeScale.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <sys/ioctl.h>
@@ -39,8 +40,13 @@ bool MeterChannel::Open(const SerialSettings& settings, std::string* error) {
         m_overlong = false;
         m_lost.clear();
     }
+    SerialSettings line = settings;
+    if (line.writeTimeoutMs < 0)
+        line.writeTimeoutMs = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Scaled(std::chrono::milliseconds(kWriteWaitMs)))
+                .count());
     const bool opened = m_channel.Open(
-        settings, [this](const std::uint8_t* data, std::size_t size) { Take(data, size); }, error,
+        line, [this](const std::uint8_t* data, std::size_t size) { Take(data, size); }, error,
         [this](const std::string& why) {
             std::lock_guard lock(m_mutex);
             m_lost = why;
@@ -123,7 +129,19 @@ bool MeterChannel::Send(const std::string& text, std::string* error) {
             return false;
         }
     }
-    return m_channel.Write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), error);
+    return Write(text, error);
+}
+
+bool MeterChannel::Write(const std::string& text, std::string* error) {
+    if (m_channel.Write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), error))
+        return true;
+    const bool heldBack = errno == ETIMEDOUT;
+    // What did not go out must not go out later, after the request has been given up.
+    m_channel.PurgeOutput();
+    if (heldBack && error)
+        *error = m_channel.Name() + ": the meter held the line (flow control) for more than " +
+                 std::to_string(kWriteWaitMs) + " ms; nothing was sent";
+    return false;
 }
 
 std::optional<std::string> MeterChannel::Query(const std::string& text, int timeoutMs, std::string* error) {
@@ -140,18 +158,14 @@ std::optional<std::string> MeterChannel::Query(const std::string& text, int time
             return std::nullopt;
         }
         m_busy = true;
-    }
-    // A late answer to an earlier request that timed out must not pass for this one's: drop what
-    // the driver holds and what the reader has handed over.
-    m_channel.PurgeInput();
-    {
-        std::lock_guard lock(m_mutex);
+        // A late answer to an earlier request that timed out must not pass for this one's. The
+        // driver's input is left alone: a flow-control byte waiting there must still count.
         m_partial.clear();
         m_line.reset();
         m_overlong = false;
     }
     std::string why;
-    if (!m_channel.Write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), &why))
+    if (!Write(text, &why))
         return fail(why);
     std::string request = text;
     while (!request.empty() && (request.back() == '\n' || request.back() == '\r'))

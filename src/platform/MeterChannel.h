@@ -18,6 +18,8 @@ public:
     static constexpr int kDsrWaitMs = 2000;
     // Longest answer line kept; a meter that never ends its line is cut off here.
     static constexpr std::size_t kMaxLine = 4096;
+    // How long a write waits while flow control holds the line (before the time scale).
+    static constexpr int kWriteWaitMs = 1000;
 
     explicit MeterChannel(SerialPortFactory factory = {});
     ~MeterChannel();
@@ -47,6 +49,7 @@ public:
 
 private:
     void Take(const std::uint8_t* data, std::size_t size);
+    bool Write(const std::string& text, std::string* error);
     bool WaitForDsr(std::string* error);
 
     BenchChannel m_channel;

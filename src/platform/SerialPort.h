@@ -21,6 +21,9 @@ struct SerialSettings {
     int parity = 1;   // 0 none, 1 odd, 2 even
     int stopBits = 0; // 0 one, 1 one and a half (sent as two), 2 two
     FlowControl flow = FlowControl::None;
+    // How long a write may wait for the line (flow control holding it back); -1 for as long as
+    // it takes.
+    int writeTimeoutMs = -1;
 };
 
 class SerialPort {
@@ -53,8 +56,8 @@ public:
     }
     // Drops whatever is queued in either direction.
     virtual void Purge() = 0;
-    // Drops only what came in and has not been read; what is on its way out stays.
-    virtual void PurgeInput() {}
+    // Drops only what waits to go out; what came in stays (an XON among it must still count).
+    virtual void PurgeOutput() {}
     virtual std::string Name() const = 0;
 };
 

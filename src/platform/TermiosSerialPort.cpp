@@ -4,6 +4,9 @@
 #include "platform/LineSettings.h"
 
 #include <cerrno>
+#include <chrono>
+#include <optional>
+#include <poll.h>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -49,6 +52,7 @@ public:
     bool Open(const SerialSettings& s, std::string* error) override {
         Close();
         m_name = s.path;
+        m_writeTimeoutMs = s.writeTimeoutMs;
         // Rates without a termios constant (14400, 51200) are set through termios2 afterwards.
         const bool custom = SpeedFor(s.baudRate) == B0;
         if (custom && s.baudRate <= 0)
@@ -131,6 +135,7 @@ public:
     }
 
     long Write(const std::uint8_t* data, std::size_t size) override {
+        const auto deadline = Deadline();
         std::size_t done = 0;
         while (done < size) {
             const ssize_t n = ::write(m_fd, data + done, size - done);
@@ -138,7 +143,11 @@ public:
                 if (errno == EINTR)
                     continue;
                 if (errno == EAGAIN) {
-                    ::tcdrain(m_fd); // output queue full: let it empty, then go on
+                    // Output queue full, or held back by XOFF: tcdrain would return at once on a
+                    // pseudo-terminal and turn this into a busy loop, so wait in small steps.
+                    if (Expired(deadline))
+                        return -1;
+                    ::poll(nullptr, 0, 2);
                     continue;
                 }
                 return -1;
@@ -148,7 +157,20 @@ public:
         return static_cast<long>(done);
     }
 
-    bool Drain() override { return ::tcdrain(m_fd) == 0 || errno == ENOTTY || errno == EINVAL; }
+    bool Drain() override {
+        if (m_writeTimeoutMs < 0)
+            return ::tcdrain(m_fd) == 0 || errno == ENOTTY || errno == EINVAL;
+        // A line held by CTS or XOFF would keep tcdrain waiting for good.
+        const auto deadline = Deadline();
+        for (;;) {
+            int queued = 0;
+            if (::ioctl(m_fd, TIOCOUTQ, &queued) != 0 || queued <= 0)
+                return true;
+            if (Expired(deadline))
+                return false;
+            ::poll(nullptr, 0, 2);
+        }
+    }
     bool NeedsManualRts() const override { return m_manualRts; }
     bool SetRts(bool on) override { return ModemLine(TIOCM_RTS, on); }
     bool SetDtr(bool on) override { return ModemLine(TIOCM_DTR, on); }
@@ -159,9 +181,9 @@ public:
         if (m_fd >= 0)
             ::tcflush(m_fd, TCIOFLUSH);
     }
-    void PurgeInput() override {
+    void PurgeOutput() override {
         if (m_fd >= 0)
-            ::tcflush(m_fd, TCIFLUSH);
+            ::tcflush(m_fd, TCOFLUSH);
     }
     std::string Name() const override { return m_name; }
 
@@ -177,7 +199,20 @@ private:
         return ::ioctl(m_fd, on ? TIOCMBIS : TIOCMBIC, &bit) == 0;
     }
 
+    std::optional<std::chrono::steady_clock::time_point> Deadline() const {
+        if (m_writeTimeoutMs < 0)
+            return std::nullopt;
+        return std::chrono::steady_clock::now() + std::chrono::milliseconds(m_writeTimeoutMs);
+    }
+    static bool Expired(const std::optional<std::chrono::steady_clock::time_point>& deadline) {
+        if (!deadline || std::chrono::steady_clock::now() < *deadline)
+            return false;
+        errno = ETIMEDOUT;
+        return true;
+    }
+
     int m_fd = -1;
+    int m_writeTimeoutMs = -1;
     bool m_exclusive = false;
     bool m_hasModemLines = false;
     bool m_manualRts = false;

@@ -243,6 +243,35 @@ TEST_F(MeterOnPty, OnlyOneExchangeAtATime) {
     EXPECT_EQ(meter.Received(), "read?\n") << "the refused requests never reached the line";
 }
 
+TEST(MeterLine, XoffHeldTooLongFailsTheWriteAndXonLetsTheNextOneThrough) {
+    sim::SerialMultimeter meter{[] { return 0.004; }};
+    std::string error;
+    ASSERT_TRUE(meter.Start(&error)) << error;
+    vmc::MeterChannel channel;
+    ASSERT_TRUE(channel.Open(MeterLine(meter.DevicePath(), FlowControl::XonXoff), &error)) << error;
+    // The terminal takes a flow-control byte in its own time; the line behind it reaching the
+    // channel shows it has been taken.
+    auto sendFromMeter = [&](const std::string& bytes) {
+        ASSERT_EQ(::write(meter.MasterFd(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        for (int spins = 0; !channel.HasStrayInput() && spins < 10000000; ++spins)
+            std::this_thread::yield();
+        ASSERT_TRUE(channel.HasStrayInput());
+    };
+    sendFromMeter("\x13sync\n"); // XOFF
+    EXPECT_FALSE(channel.Send("*CLS\n", &error));
+    EXPECT_NE(error.find("held the line (flow control)"), std::string::npos) << error;
+    EXPECT_FALSE(channel.Query("*IDN?\n", kAnswerMs, &error));
+    EXPECT_NE(error.find("held the line"), std::string::npos) << error;
+
+    sendFromMeter("\x11sync\n"); // XON
+    const auto reply = channel.Query(kMeasure, kAnswerMs, &error);
+    ASSERT_TRUE(reply) << error;
+    EXPECT_EQ(*reply, "+4.00000000E-03");
+    const std::string received = meter.Received();
+    EXPECT_EQ(received.find("*IDN?"), std::string::npos) << "a request given up must not go out later";
+    EXPECT_EQ(received.find("*CLS"), std::string::npos);
+}
+
 TEST(MeterReply, WholeReplyIsOneNumberInAmperes) {
     struct Case {
         const char* reply;
