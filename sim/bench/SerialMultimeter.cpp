@@ -177,9 +177,14 @@ void SerialMultimeter::Answer(const std::string& text) {
         }
     };
     switch (m_fault.load()) {
-    case MeterFault::Silent: return;
-    case MeterFault::Garbage: send("#?!OVLD-ERR\n"); return;
-    case MeterFault::Noise: send(std::string("\xFE\x7F\x00", 3) + text + "\n"); return;
+    case MeterFault::Silent:
+        return;
+    case MeterFault::Garbage:
+        send("#?!OVLD-ERR\n");
+        return;
+    case MeterFault::Noise:
+        send(std::string("\xFE\x7F\x00", 3) + text + "\n");
+        return;
     case MeterFault::Split: {
         const std::string whole = text + "\n";
         send(whole.substr(0, whole.size() / 2));
@@ -189,7 +194,9 @@ void SerialMultimeter::Answer(const std::string& text) {
         return;
     }
     case MeterFault::None:
-    case MeterFault::Range: send(text + "\n"); return;
+    case MeterFault::Range:
+        send(text + "\n");
+        return;
     }
 }
 

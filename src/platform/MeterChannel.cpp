@@ -42,9 +42,9 @@ bool MeterChannel::Open(const SerialSettings& settings, std::string* error) {
     }
     SerialSettings line = settings;
     if (line.writeTimeoutMs < 0)
-        line.writeTimeoutMs = static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(Scaled(std::chrono::milliseconds(kWriteWaitMs)))
-                .count());
+        line.writeTimeoutMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                   Scaled(std::chrono::milliseconds(kWriteWaitMs)))
+                                                   .count());
     const bool opened = m_channel.Open(
         line, [this](const std::uint8_t* data, std::size_t size) { Take(data, size); }, error,
         [this](const std::string& why) {
@@ -133,8 +133,7 @@ bool MeterChannel::Send(const std::string& text, std::string* error) {
 }
 
 bool MeterChannel::Write(const std::string& text, std::string* error) {
-    if (m_channel.Write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), error))
-        return true;
+    if (m_channel.Write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), error)) return true;
     const bool heldBack = errno == ETIMEDOUT;
     // What did not go out must not go out later, after the request has been given up.
     m_channel.PurgeOutput();
@@ -165,8 +164,7 @@ std::optional<std::string> MeterChannel::Query(const std::string& text, int time
         m_overlong = false;
     }
     std::string why;
-    if (!Write(text, &why))
-        return fail(why);
+    if (!Write(text, &why)) return fail(why);
     std::string request = text;
     while (!request.empty() && (request.back() == '\n' || request.back() == '\r'))
         request.pop_back();

@@ -5,11 +5,11 @@
 
 #include <cerrno>
 #include <chrono>
-#include <optional>
-#include <poll.h>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/serial.h>
+#include <optional>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>

@@ -89,11 +89,16 @@ TEST_F(MeterOnPty, IdentityGoesOutAsExactBytesAndNamesMakerAndModel) {
 TEST_F(MeterOnPty, SetupLinesAreTakenOneCommandEachAndSetTheIntegrationTime) {
     std::string error;
     ASSERT_TRUE(channel.Send(kSetup, &error)) << error;
-    const auto reply = channel.Query(";:sens:curr:dc:nplc .02\n;:sens:zero:auto on\n;read?\n", kAnswerMs, &error);
+    const auto reply =
+        channel.Query(";:sens:curr:dc:nplc .02\n;:sens:zero:auto on\n;read?\n", kAnswerMs, &error);
     ASSERT_TRUE(reply) << error;
     const std::vector<std::string> expected = {
-        "syst:remote",           ":sens:func \"curr:dc\"", ":sens:curr:dc:range:auto on",
-        ":sens:curr:dc:nplc .02", ":sens:zero:auto on",    "read?",
+        "syst:remote",
+        ":sens:func \"curr:dc\"",
+        ":sens:curr:dc:range:auto on",
+        ":sens:curr:dc:nplc .02",
+        ":sens:zero:auto on",
+        "read?",
     };
     EXPECT_EQ(meter.Commands(), expected);
     EXPECT_DOUBLE_EQ(meter.Nplc(), 0.02);
@@ -163,15 +168,17 @@ TEST(MeterOnBench, BenchsimServesTheMeterOnItsOwnPtyWithFaultSwitches) {
     env.insert(QStringLiteral("VMC70_TIME_SCALE"), QStringLiteral("0.05"));
     proc.setProcessEnvironment(env);
     proc.start(QStringLiteral(BENCHSIM_PATH),
-               {QStringLiteral("--socket"), dir.filePath(QStringLiteral("bench.sock")), QStringLiteral("--serial-meter")});
+               {QStringLiteral("--socket"), dir.filePath(QStringLiteral("bench.sock")),
+                QStringLiteral("--serial-meter")});
     ASSERT_TRUE(proc.waitForStarted(5000));
     QString printed;
     while (!printed.contains(QStringLiteral("VMC70_BENCHSIM_SOCKET"))) {
         if (!proc.canReadLine() && !proc.waitForReadyRead(5000)) break;
         printed += QString::fromUtf8(proc.readLine());
     }
-    const auto m = QRegularExpression(QStringLiteral("^COM24=(/dev/pts/\\d+)$"), QRegularExpression::MultilineOption)
-                       .match(printed);
+    const auto m =
+        QRegularExpression(QStringLiteral("^COM24=(/dev/pts/\\d+)$"), QRegularExpression::MultilineOption)
+            .match(printed);
     ASSERT_TRUE(m.hasMatch()) << printed.toStdString();
     auto ask = [&](const char* command) {
         proc.write(QByteArray(command) + '\n');
@@ -339,11 +346,14 @@ TEST(MeterLine, SettingsMapToTermios) {
         tcflag_t size, cflagOn, cflagOff, iflagOn, iflagOff;
     };
     const Case cases[] = {
-        {"7E1, none", 7, 2, 0, FlowControl::None, CS7, PARENB, PARODD | CSTOPB | CRTSCTS, INPCK, IXON | IXOFF},
-        {"8N1, RTS/CTS", 8, 0, 0, FlowControl::RtsCts, CS8, CRTSCTS, PARENB | CSTOPB, 0, IXON | IXOFF | INPCK},
-        {"7O2, XON/XOFF", 7, 1, 2, FlowControl::XonXoff, CS7, PARENB | PARODD | CSTOPB, CRTSCTS, IXON | IXOFF, 0},
-        {"8E1.5 sent as two, DTR/DSR", 8, 2, 1, FlowControl::DtrDsr, CS8, PARENB | CSTOPB, CRTSCTS | PARODD, 0,
+        {"7E1, none", 7, 2, 0, FlowControl::None, CS7, PARENB, PARODD | CSTOPB | CRTSCTS, INPCK,
          IXON | IXOFF},
+        {"8N1, RTS/CTS", 8, 0, 0, FlowControl::RtsCts, CS8, CRTSCTS, PARENB | CSTOPB, 0,
+         IXON | IXOFF | INPCK},
+        {"7O2, XON/XOFF", 7, 1, 2, FlowControl::XonXoff, CS7, PARENB | PARODD | CSTOPB, CRTSCTS, IXON | IXOFF,
+         0},
+        {"8E1.5 sent as two, DTR/DSR", 8, 2, 1, FlowControl::DtrDsr, CS8, PARENB | CSTOPB, CRTSCTS | PARODD,
+         0, IXON | IXOFF},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
