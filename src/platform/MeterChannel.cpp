@@ -42,9 +42,7 @@ bool MeterChannel::Open(const SerialSettings& settings, std::string* error) {
     }
     SerialSettings line = settings;
     if (line.writeTimeoutMs < 0)
-        line.writeTimeoutMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                   Scaled(std::chrono::milliseconds(kWriteWaitMs)))
-                                                   .count());
+        line.writeTimeoutMs = std::max(1, ScaledMs(kWriteWaitMs));
     const bool opened = m_channel.Open(
         line, [this](const std::uint8_t* data, std::size_t size) { Take(data, size); }, error,
         [this](const std::string& why) {
