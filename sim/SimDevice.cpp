@@ -45,7 +45,7 @@ SimDevice::Sample SimDevice::TakeSample() {
 }
 
 std::uint8_t SimDevice::DeviceStatus() const {
-    std::uint8_t s = 0;
+    std::uint8_t s = extraStatus;
     if (configChanged)
         s |= 0x40;
     if (coldStart)

@@ -132,6 +132,11 @@ public:
     std::uint16_t configChangeCounter = 0;
     bool coldStart = true;
     bool busyAfterReset = false;
+    // Status bits a test raises: added to the field device status of every answer, and command
+    // 48's extended device status (byte 6) and standardized status 0 (byte 8, HART 6 on).
+    std::uint8_t extraStatus = 0;
+    std::uint8_t extendedStatus = 0;
+    std::uint8_t standardizedStatus0 = 0;
     SimFaults faults;
 
     // Counters (tests assert on them).

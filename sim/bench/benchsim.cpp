@@ -10,6 +10,7 @@
 #include "sim/SimConfig.h"
 #include "sim/SimLoop.h"
 #include "sim/bench/BenchPty.h"
+#include "sim/bench/SerialMultimeter.h"
 #include "sim/bench/SimBench.h"
 
 #include <QCommandLineParser>
@@ -37,6 +38,9 @@ const char* const kCommands = R"(Commands on standard input (one per line):
   relay silent|on              the relay bank ignores / takes its frames
   multimeter error|ok          every reading ends in a bus error / reads again
   broadcast on|off             the relay bank answers reads at address 0 / keeps quiet there
+  meter ok|silent|split|garbage|noise|range
+                               the serial multimeter (--serial-meter) answers / stops answering /
+                               splits its answers / sends garbage / line noise / one overload
   status                       one line with the bench's state (and the HART collisions)
 )";
 
@@ -118,6 +122,10 @@ int main(int argc, char** argv) {
         QStringLiteral("scpi-port"),
         QStringLiteral("Also serve each instrument as SCPI over TCP on 127.0.0.1, port BASE + its address."),
         QStringLiteral("base"));
+    QCommandLineOption meterOpt(
+        QStringLiteral("serial-meter"),
+        QStringLiteral("Also run a multimeter speaking SCPI on a pseudo-terminal of its own (COM after the "
+                       "chamber), reading the loop the relay bank has switched in."));
     QCommandLineOption hartDeviceOpt(
         QStringLiteral("hart-device"),
         QStringLiteral("Put a simulated transmitter on the bench's HART loop (hartsim's device keys; "
@@ -126,7 +134,7 @@ int main(int argc, char** argv) {
     QCommandLineOption hartLoopOpt(QStringLiteral("hart-loop"),
                                    QStringLiteral("Read the bench's HART loop from a loop file."),
                                    QStringLiteral("file"));
-    p.addOptions({socketOpt, comOpt, chamberOpt, broadcastOpt, scpiOpt, hartDeviceOpt, hartLoopOpt});
+    p.addOptions({socketOpt, comOpt, chamberOpt, broadcastOpt, scpiOpt, meterOpt, hartDeviceOpt, hartLoopOpt});
     p.process(app);
 
     sim::BenchWorld world;
@@ -136,6 +144,14 @@ int main(int argc, char** argv) {
     if (!bench.Start(&error)) {
         std::fprintf(stderr, "benchsim: %s\n", error.c_str());
         return 1;
+    }
+    std::unique_ptr<sim::SerialMultimeter> meter;
+    if (p.isSet(meterOpt)) {
+        meter = std::make_unique<sim::SerialMultimeter>([&world] { return world.MeasuredCurrent(); });
+        if (!meter->Start(&error)) {
+            std::fprintf(stderr, "benchsim: %s\n", error.c_str());
+            return 1;
+        }
     }
     // The transmitters behind the relays share one HART line of their own.
     sim::BenchPty hartPty;
@@ -186,8 +202,10 @@ int main(int argc, char** argv) {
     std::printf("; benchsim: the settings that point vmc70 at this bench (lines for its settings file)\n");
     std::printf("[Ports]\nCOM%d=%s\nCOM%d=%s\nCOM%d=%s\n", com, bench.Plc().DevicePath().c_str(), com + 1,
                 bench.RelayBank().DevicePath().c_str(), com + 2, bench.Chamber().DevicePath().c_str());
+    if (meter) std::printf("COM%d=%s\n", com + 3, meter->DevicePath().c_str());
+    const int hartCom = com + (meter ? 4 : 3);
     if (hart)
-        std::printf("COM%d=%s\n", com + 3, hartPty.DevicePath().c_str());
+        std::printf("COM%d=%s\n", hartCom, hartPty.DevicePath().c_str());
     std::printf("\n");
     std::printf("[Communication]\nComPortPLC=%d\nComPortChamber=%d\n\n", com, com + 2);
     if (!networkPorts.empty()) {
@@ -201,12 +219,14 @@ int main(int argc, char** argv) {
     std::printf("; relay bank and MOD Bus monitor: COM%d; GPIB socket: VMC70_BENCHSIM_SOCKET=%s\n", com + 1,
                 gpib.Path().c_str());
     if (hart)
-        std::printf("; HART loop of the relay positions: COM%d\n", com + 3);
+        std::printf("; HART loop of the relay positions: COM%d\n", hartCom);
     std::fflush(stdout);
     std::fprintf(stderr,
                  "benchsim: PLC on COM%d, relay bank on COM%d, chamber %d on COM%d; GPIB 4 (R), 10 (D), 22 "
                  "(multimeter)\n",
                  com, com + 1, p.value(chamberOpt).toInt(), com + 2);
+    if (meter)
+        std::fprintf(stderr, "benchsim: serial multimeter (SCPI, 9600 7E1) on COM%d\n", com + 3);
 
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
@@ -214,7 +234,11 @@ int main(int argc, char** argv) {
     bool input = true;
     while (!g_stop) {
         pollfd in{STDIN_FILENO, POLLIN, 0};
-        if (!input || ::poll(&in, 1, 200) <= 0) continue;
+        if (!input) {
+            ::poll(nullptr, 0, 200); // stdin closed: only a signal ends the run, so just wait
+            continue;
+        }
+        if (::poll(&in, 1, 200) <= 0) continue;
         char buffer[512];
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (n <= 0) {
@@ -224,7 +248,15 @@ int main(int argc, char** argv) {
         pending.append(buffer, static_cast<std::size_t>(n));
         std::size_t end;
         while ((end = pending.find('\n')) != std::string::npos) {
-            std::string answer = Obey(world, pending.substr(0, end));
+            const std::string command = pending.substr(0, end);
+            std::string answer;
+            if (command.rfind("meter ", 0) == 0) {
+                const bool known = meter && meter->SetFault(command.substr(6));
+                answer = known ? "ok " + command
+                               : meter ? "unknown command: " + command : "no serial meter (--serial-meter)";
+            } else {
+                answer = Obey(world, command);
+            }
             if (hart && answer.rfind("pressure ", 0) == 0)
                 answer += " collisions " + std::to_string(loop.Collisions());
             pending.erase(0, end + 1);
@@ -235,6 +267,7 @@ int main(int argc, char** argv) {
         }
     }
     network.clear();
+    if (meter) meter->Stop();
     loop.Stop();
     gpib.Stop();
     bench.Stop();

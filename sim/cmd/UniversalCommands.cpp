@@ -168,9 +168,10 @@ void RegisterUniversalCommands(CommandTable& t) {
         Bytes b(8, 0);
         if (d.fixedCurrent)
             b[0] |= 0x01;
+        b[6] = d.extendedStatus;
         if (!d.IsKorvex()) {
             if (d.universalRevision >= 6) {
-                AppendU8(b, 0x00); // standardized status 0
+                AppendU8(b, d.standardizedStatus0);
                 AppendU8(b, 0x00); // standardized status 1
             }
             return Ok(b);

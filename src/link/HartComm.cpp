@@ -208,6 +208,16 @@ void CHartComm::OnJudged(std::uint64_t serial, const std::vector<std::uint8_t>& 
     if (f.verdict != Verdict::Accepted)
         return;
     m_nCurrentRetryCount = static_cast<short>(attempt);
+    // Kept per device so the device list can show each one's health, not just the last talker's.
+    rec->m_nLastFieldStatus = f.deviceStatus & 0xFF;
+    if (f.command == 48 && rec->m_nUniversalRevision >= 6) {
+        const int dataBytes = f.byteCount - 2;
+        const std::uint8_t* data = m_ReadBuffer + f.dataIndex;
+        if (dataBytes > 6 && f.dataIndex + 6 < kFrameBufferSize)
+            rec->m_nExtendedStatus48 = data[6];
+        if (dataBytes > 8 && f.dataIndex + 8 < kFrameBufferSize)
+            rec->m_nStandardized0 = data[8];
+    }
     if (f.shortFrame) {
         m_nPollingAddress = static_cast<short>(f.shortAddress);
         rec->m_nPollingAddress = static_cast<short>(f.shortAddress);

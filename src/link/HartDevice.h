@@ -55,6 +55,11 @@ public:
     std::uint8_t m_nMaxDeviceVariables = 0;
     std::uint16_t m_nConfigChangeCounter = 0;
     std::uint8_t m_nExtendedStatus = 0;
+    // The field device status of the last answer, and command 48's extended device status and
+    // standardized status 0 of its last answer; -1 until seen.
+    int m_nLastFieldStatus = -1;
+    int m_nExtendedStatus48 = -1;
+    int m_nStandardized0 = -1;
     // The hardware revision byte split: revision in the upper five bits, physical signalling code
     // in the lower three.
     int HardwareRevisionNumber() const { return m_nHardwareRevision >> 3; }

@@ -85,8 +85,16 @@ void BenchChannel::Purge() {
     if (m_port) m_port->Purge();
 }
 
+void BenchChannel::PurgeOutput() {
+    if (m_port) m_port->PurgeOutput();
+}
+
 std::string BenchChannel::Name() const {
     return m_port ? m_port->Name() : std::string();
+}
+
+bool BenchChannel::ReadModemLines(int* bits) {
+    return m_port && m_port->ReadModemLines(bits);
 }
 
 void BenchChannel::Run() {

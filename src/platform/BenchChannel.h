@@ -39,7 +39,11 @@ public:
     bool Write(const std::uint8_t* data, std::size_t size, std::string* error);
     // Drops what is queued in both directions.
     void Purge();
+    // Drops what waits to go out.
+    void PurgeOutput();
     std::string Name() const;
+    // The port's modem lines (TIOCM_* bits); false where it has none.
+    bool ReadModemLines(int* bits);
 
 private:
     void Run();

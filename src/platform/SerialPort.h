@@ -10,12 +10,20 @@
 
 namespace vmc {
 
+// How the far end holds back our output. DTR/DSR has no termios flag: the channel raises DTR and
+// waits for DSR before talking, where the line has modem status lines.
+enum class FlowControl { None, DtrDsr, RtsCts, XonXoff };
+
 struct SerialSettings {
     std::string path;
     int baudRate = 1200;
     int byteSize = 8;
     int parity = 1;   // 0 none, 1 odd, 2 even
-    int stopBits = 0; // 0 one, 2 two
+    int stopBits = 0; // 0 one, 1 one and a half (sent as two), 2 two
+    FlowControl flow = FlowControl::None;
+    // How long a write may wait for the line (flow control holding it back); -1 for as long as
+    // it takes.
+    int writeTimeoutMs = -1;
 };
 
 class SerialPort {
@@ -41,8 +49,15 @@ public:
     virtual bool NeedsManualRts() const = 0;
     virtual bool SetRts(bool on) = 0;
     virtual bool SetDtr(bool on) = 0;
+    // The modem lines in TIOCM_* bits; false where the line has none (a pseudo-terminal).
+    virtual bool ReadModemLines(int* bits) {
+        (void)bits;
+        return false;
+    }
     // Drops whatever is queued in either direction.
     virtual void Purge() = 0;
+    // Drops only what waits to go out; what came in stays (an XON among it must still count).
+    virtual void PurgeOutput() {}
     virtual std::string Name() const = 0;
 };
 

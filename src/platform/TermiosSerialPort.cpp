@@ -1,11 +1,15 @@
 #include "platform/SerialPort.h"
 
 #include "platform/CustomBaud.h"
+#include "platform/LineSettings.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <linux/serial.h>
+#include <optional>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -48,6 +52,7 @@ public:
     bool Open(const SerialSettings& s, std::string* error) override {
         Close();
         m_name = s.path;
+        m_writeTimeoutMs = s.writeTimeoutMs;
         // Rates without a termios constant (14400, 51200) are set through termios2 afterwards.
         const bool custom = SpeedFor(s.baudRate) == B0;
         if (custom && s.baudRate <= 0)
@@ -69,26 +74,7 @@ public:
             Close();
             return Fail(error, s.path + ": not a serial port (" + std::strerror(err) + ")");
         }
-        ::cfmakeraw(&tio);
-        tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS | HUPCL);
-        tio.c_cflag |= CLOCAL | CREAD;
-        switch (s.byteSize) {
-        case 5: tio.c_cflag |= CS5; break;
-        case 6: tio.c_cflag |= CS6; break;
-        case 7: tio.c_cflag |= CS7; break;
-        default: tio.c_cflag |= CS8; break;
-        }
-        if (s.parity == 1)
-            tio.c_cflag |= PARENB | PARODD;
-        else if (s.parity == 2)
-            tio.c_cflag |= PARENB;
-        if (s.parity != 0)
-            tio.c_iflag |= INPCK; // parity checking on; a damaged byte reaches the judge as 0
-        if (s.stopBits == 2)
-            tio.c_cflag |= CSTOPB;
-        tio.c_iflag &= ~(IXON | IXOFF | IXANY);
-        tio.c_cc[VMIN] = 0;
-        tio.c_cc[VTIME] = 0;
+        ApplyLineSettings(tio, s);
         ::cfsetispeed(&tio, speed);
         ::cfsetospeed(&tio, speed);
         int rc = ::tcsetattr(m_fd, TCSANOW, &tio);
@@ -149,6 +135,7 @@ public:
     }
 
     long Write(const std::uint8_t* data, std::size_t size) override {
+        const auto deadline = Deadline();
         std::size_t done = 0;
         while (done < size) {
             const ssize_t n = ::write(m_fd, data + done, size - done);
@@ -156,7 +143,11 @@ public:
                 if (errno == EINTR)
                     continue;
                 if (errno == EAGAIN) {
-                    ::tcdrain(m_fd); // output queue full: let it empty, then go on
+                    // Output queue full, or held back by XOFF: tcdrain would return at once on a
+                    // pseudo-terminal and turn this into a busy loop, so wait in small steps.
+                    if (Expired(deadline))
+                        return -1;
+                    ::poll(nullptr, 0, 2);
                     continue;
                 }
                 return -1;
@@ -166,13 +157,33 @@ public:
         return static_cast<long>(done);
     }
 
-    bool Drain() override { return ::tcdrain(m_fd) == 0 || errno == ENOTTY || errno == EINVAL; }
+    bool Drain() override {
+        if (m_writeTimeoutMs < 0)
+            return ::tcdrain(m_fd) == 0 || errno == ENOTTY || errno == EINVAL;
+        // A line held by CTS or XOFF would keep tcdrain waiting for good.
+        const auto deadline = Deadline();
+        for (;;) {
+            int queued = 0;
+            if (::ioctl(m_fd, TIOCOUTQ, &queued) != 0 || queued <= 0)
+                return true;
+            if (Expired(deadline))
+                return false;
+            ::poll(nullptr, 0, 2);
+        }
+    }
     bool NeedsManualRts() const override { return m_manualRts; }
     bool SetRts(bool on) override { return ModemLine(TIOCM_RTS, on); }
     bool SetDtr(bool on) override { return ModemLine(TIOCM_DTR, on); }
+    bool ReadModemLines(int* bits) override {
+        return m_fd >= 0 && m_hasModemLines && ::ioctl(m_fd, TIOCMGET, bits) == 0;
+    }
     void Purge() override {
         if (m_fd >= 0)
             ::tcflush(m_fd, TCIOFLUSH);
+    }
+    void PurgeOutput() override {
+        if (m_fd >= 0)
+            ::tcflush(m_fd, TCOFLUSH);
     }
     std::string Name() const override { return m_name; }
 
@@ -188,7 +199,20 @@ private:
         return ::ioctl(m_fd, on ? TIOCMBIS : TIOCMBIC, &bit) == 0;
     }
 
+    std::optional<std::chrono::steady_clock::time_point> Deadline() const {
+        if (m_writeTimeoutMs < 0)
+            return std::nullopt;
+        return std::chrono::steady_clock::now() + std::chrono::milliseconds(m_writeTimeoutMs);
+    }
+    static bool Expired(const std::optional<std::chrono::steady_clock::time_point>& deadline) {
+        if (!deadline || std::chrono::steady_clock::now() < *deadline)
+            return false;
+        errno = ETIMEDOUT;
+        return true;
+    }
+
     int m_fd = -1;
+    int m_writeTimeoutMs = -1;
     bool m_exclusive = false;
     bool m_hasModemLines = false;
     bool m_manualRts = false;

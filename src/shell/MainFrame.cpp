@@ -80,7 +80,12 @@ CMainFrame::CMainFrame(CVMC70App& app)
     m_audit->Attach(*m_wndHartComm);
 
     m_relay->SetDeviceTree(m_tree->Handle());
-    m_relay->SetComStateHook([this](int state, int retry) { m_status->OnComState(state, retry); });
+    m_relay->SetComStateHook([this](int state, int retry) {
+        m_status->OnComState(state, retry);
+        // Every answer may change a device's status bits; the list keeps its health column current.
+        if (m_list && state == hart::IDLE_COM_STATE)
+            m_list->RefreshHealth();
+    });
     m_relay->SetPortLostHook([this](int error) { m_linkCommands->OnPortLost(error); });
 }
 

@@ -208,18 +208,20 @@ void CPollingAddressDlg::SendNextCommand() {
         comm.SetXInt8(m_nNewAddress);
         count = 1;
     } else if (command == 170) {
-        // The identity bytes the device's address is made of. A HART 7 device's 16-bit
-        // manufacturer and expanded type, cut to a byte each, would be another identity.
+        // The identity bytes the device's address is made of. For a HART 7 device these are the
+        // two bytes of its 16-bit expanded device type; its 16-bit manufacturer ID is another
+        // field, and neither fits one byte, so the codes are taken from the record, not cut down.
         const CHartDevice* rec = comm.FindDevice(m_nTalkAddress);
-        const int manufacturer = rec ? rec->m_nManufacturerCode : 0;
+        const int maker = rec ? rec->m_nManufacturerCode : 0;
+        const int type = rec ? rec->m_nDeviceTypeCode : 0;
         comm.SetRequestOffset(0);
-        comm.SetXInt8(manufacturer);
+        comm.SetXInt8(maker);
         comm.SetRequestOffset(1);
-        comm.SetXInt8(rec ? rec->m_nDeviceTypeCode : 0);
+        comm.SetXInt8(type);
         comm.SetRequestOffset(2);
         comm.SetXInt24(m_nProductId);
         comm.SetRequestOffset(3);
-        comm.SetXInt8(manufacturer);
+        comm.SetXInt8(maker);
         count = 6;
     }
     if (!comm.Request(command, count))

@@ -162,6 +162,35 @@ TEST_F(PollingAddressTest, TheIdentityOfAHart7DeviceGoesOutAsItsAddressBytes) {
     EXPECT_EQ(identity(), (std::vector<std::uint8_t>{0xE1, 0xA5, 0x00, 0x00, 100, 0xE1}));
 }
 
+// A HART 7 transmitter: its address is made of the two bytes of its expanded device type, and its
+// 16-bit manufacturer ID is a field of its own that says something else. Command 170 carries the
+// address's bytes whole, so the device takes its new number.
+TEST_F(PollingAddressTest, AHart7TransmitterGetsItsNumberWithItsWholeIdentity) {
+    Bench(1, 0);
+    bench[0]->universalRevision = 7;
+    bench[0]->manufacturerId = 0x00D3;
+    Boxes().SetObserver([&](const vmc::BoxRecord& box) {
+        if (box.caption == Ko("알림"))
+            SwitchOn(1);
+    });
+    Open();
+    Choose(1, true, true, 0x1234);
+    line->ClearWrites();
+    Control<QPushButton>(1358)->click();
+    ASSERT_TRUE(WaitClosed());
+    EXPECT_EQ(AddressesAndIds(), (std::vector<std::pair<int, int>>{{1, 0x1234}}));
+    bool seen = false;
+    for (const auto& w : line->Writes()) {
+        sim::ParsedRequest r;
+        std::size_t used = 0;
+        if (sim::ParseRequest(w.data(), w.size(), r, &used) != sim::ParseStatus::Frame || r.command != 170)
+            continue;
+        seen = true;
+        EXPECT_EQ(r.data, (std::vector<std::uint8_t>{134, 107, 0x00, 0x12, 0x34, 134}));
+    }
+    EXPECT_TRUE(seen) << "command 170 went out";
+}
+
 TEST_F(PollingAddressTest, AllToZeroSetsEveryTransmitterBackTo0) {
     for (int a : {1, 2})
         loop.AddDevice("KT410", a, 0x0A00 + static_cast<std::uint32_t>(a));

@@ -5,6 +5,7 @@
 #include "pages/transmitter/Form.h"
 #include "pages/transmitter/TransmitterIds.h"
 
+#include <QLabel>
 #include <QTreeWidget>
 
 using namespace testing_support;
@@ -63,6 +64,9 @@ TEST_F(CommandTestTest, RowsMakeTheDataFieldInListOrder) {
     EXPECT_EQ(Edit(IDC_TEST_DATA_BYTES)->text(), "0");
     EXPECT_EQ(Edit(IDC_TEST_RESPONSE_CODE0)->text(), "40");
     EXPECT_EQ(Edit(IDC_TEST_DATA_BUFFER)->text(), "");
+    const auto* meaning = dialog->findChild<QLabel*>(QString::number(IDC_TEST_RESPONSE_MEANING));
+    ASSERT_NE(meaning, nullptr);
+    EXPECT_TRUE(meaning->text().startsWith("Error: Cmd Not Implemented; device status: ")) << meaning->text().toStdString();
 }
 
 TEST_F(CommandTestTest, PackedAsciiAndTheRawAnswer) {

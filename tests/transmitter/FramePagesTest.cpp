@@ -130,8 +130,8 @@ TEST_F(FramePagesTest, ANewTagIsWrittenOnApplyAndRenamesTheTreeRow) {
         // page is left. Its answer is not mistaken for a refusal by the next page.
         ASSERT_TRUE(sheet.SetActivePage(1));
         ASSERT_TRUE(SpinUntil([&] { return sheet.SensorPage()->IsLoaded(); }));
-        EXPECT_TRUE(WaitAnswered(9));
-        EXPECT_EQ(From(Commands(), 5), (std::vector<int>{38, 14, 15, 162}));
+        EXPECT_TRUE(WaitAnswered(10));
+        EXPECT_EQ(From(Commands(), 5), (std::vector<int>{13, 38, 14, 15, 162})) << "the tag read back first";
         EXPECT_TRUE(BoxTexts().empty());
         Click(sheet.CancelButton()); // "&Exit"
     });
@@ -164,9 +164,20 @@ TEST_F(FramePagesTest, AChangedPollingAddressMovesTheTreeAndListRows) {
         Boxes().Clear();
         Retype(polling, "5");
         Click(sheet.ApplyButton());
-        ASSERT_TRUE(WaitAnswered(5));
-        EXPECT_EQ(Requests()[4].command, 6);
-        EXPECT_EQ(Requests()[4].data, hart::Bytes{5});
+        // Nobody the search found is at 5, so command 0 asks there first (on every attempt);
+        // silence lets 6 go out, and the tag is read back at the new address.
+        ASSERT_TRUE(SpinUntil([&] { return !Commands().empty() && Commands().back() == 13; }));
+        ASSERT_TRUE(WaitAnswered(Requests().size()));
+        const auto requests = Requests();
+        const auto write = std::find_if(requests.begin() + 4, requests.end(), [](const auto& r) { return r.command == 6; });
+        ASSERT_NE(write, requests.end());
+        ASSERT_GT(write - requests.begin(), 4);
+        for (auto r = requests.begin() + 4; r != write; ++r) {
+            EXPECT_EQ(r->command, 0);
+            EXPECT_EQ(r->shortAddress, 5);
+        }
+        EXPECT_EQ(write->data, hart::Bytes{5});
+        EXPECT_EQ((write + 1)->command, 13);
         EXPECT_TRUE(SpinUntil([&] { return TreeRows() == QStringList{"05: PT-3    ", "04: PT-4    "}; }))
             << TreeRows().join('|').toStdString();
         Click(sheet.CancelButton()); // "&Exit"

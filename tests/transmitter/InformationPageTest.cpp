@@ -116,10 +116,17 @@ TEST_F(InformationTest, EditsAreWrittenOnApplyKeptByTheDeviceAndReadBack) {
     EXPECT_EQ(SentCommands(*line).size(), 4u) << "nothing before \"&Apply\"";
     EXPECT_EQ(Text(info, IDC_INFO_MESSAGE), "BOILER ROOM");
 
-    Apply(7);
-    EXPECT_EQ(From(SentCommands(*line), 4), (std::vector<int>{17, 19, 18}));
+    Apply(10);
+    // Each write is followed by the read of what the device now holds.
+    EXPECT_EQ(From(SentCommands(*line), 4), (std::vector<int>{17, 12, 19, 16, 18, 13}));
     EXPECT_EQ(From(SentFrames(*line), 4)[0].data, hart::PackAscii("BOILER ROOM", 32));
-    EXPECT_EQ(From(SentFrames(*line), 4)[1].data, (hart::Bytes{0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(From(SentFrames(*line), 4)[2].data, (hart::Bytes{0xFF, 0xFF, 0xFF}));
+    ASSERT_TRUE(SpinUntil([&] { return info->ResultText().count('\n') == 2; }));
+    const QStringList result = info->ResultText().split('\n');
+    EXPECT_EQ(result[0], "Written and read back: Message \"BOILER ROOM\"");
+    EXPECT_EQ(result[1], "Written and read back: Final Assembly No. 16777215");
+    EXPECT_TRUE(result[2].startsWith("Written and read back: Tag ") && result[2].endsWith("Date 2021-03-10"))
+        << result[2].toStdString();
     EXPECT_FALSE(sheet->ApplyButton()->isEnabled());
     EXPECT_EQ(OnDevice(3, [](sim::SimDevice& d) { return d.message.trimmed(); }), "BOILER ROOM");
     EXPECT_EQ(OnDevice(3, [](sim::SimDevice& d) { return d.finalAssembly; }), 16777215u);
@@ -252,9 +259,11 @@ TEST_F(InformationTest, ADeviceDateOutsideTheTypedLimitsDoesNotHoldThePage) {
     clickTab(0);
     EXPECT_EQ(sheet->ActiveIndex(), 0);
     Retype(Control<QLineEdit>(info, IDC_INFO_TAG), "PT-NEW");
-    Apply(8);
+    Apply(9);
     EXPECT_TRUE(Boxes().Texts().empty());
-    const SentFrame write = SentFrames(*line).back();
+    const auto frames = SentFrames(*line);
+    EXPECT_EQ(frames.back().command, 13) << "read back";
+    const SentFrame write = frames[frames.size() - 2];
     EXPECT_EQ(write.command, 18);
     ASSERT_EQ(write.data.size(), 21u);
     EXPECT_EQ(hart::Bytes(write.data.end() - 3, write.data.end()), (hart::Bytes{1, 1, 0})) << "day, month, year - 1900";
@@ -286,8 +295,8 @@ TEST_F(InformationTest, ADeviceThatRefusesTheFinalAssemblyNumberCanStillBeEdited
     Boxes().Clear();
     Retype(Control<QLineEdit>(info, IDC_INFO_MESSAGE), "boiler room");
     EXPECT_TRUE(sheet->ApplyButton()->isEnabled());
-    Apply(5);
-    EXPECT_EQ(From(SentCommands(*line), 4), std::vector<int>{17});
+    Apply(6);
+    EXPECT_EQ(From(SentCommands(*line), 4), (std::vector<int>{17, 12}));
     EXPECT_EQ(OnDevice(3, [](sim::SimDevice& dev) { return dev.message.trimmed(); }), "BOILER ROOM");
     EXPECT_TRUE(Boxes().Texts().empty());
 }

@@ -240,10 +240,12 @@ TEST_F(SetupTest, ARefusedWriteIsReportedAndTheValuesKeepComing) {
     EXPECT_TRUE(Control<QLineEdit>(page, IDC_SETUP_UPPER)->hasFocus());
     EXPECT_EQ(OnDevice(0, [](sim::SimDevice& d) { return d.upperRange; }), 100.0f);
     Control<QPushButton>(page, IDC_SETUP_LOW_CUT)->setFocus();
-    // The range is read back after the refusal: the field shows what the device kept.
-    ASSERT_TRUE(WaitCommands(before + 4));
-    EXPECT_EQ(From(SentCommands(*line), before), (std::vector<int>{35, 15, 3, 2}));
+    // The sensor limits are read for the refusal's text and the range is read back: the field
+    // shows what the device kept.
+    ASSERT_TRUE(WaitCommands(before + 5));
+    EXPECT_EQ(From(SentCommands(*line), before), (std::vector<int>{35, 14, 15, 3, 2}));
     EXPECT_EQ(Control<QLineEdit>(page, IDC_SETUP_UPPER)->text().toFloat(), 100.0f);
+    EXPECT_EQ(Control<QLineEdit>(page, IDC_SETUP_LOWER)->text().toFloat(), 0.0f) << "the limits leave the range alone";
 }
 
 TEST_F(SetupTest, LowCutModeReadsAndWritesTheCutOff) {

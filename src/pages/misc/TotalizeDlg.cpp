@@ -1,6 +1,7 @@
 #include "pages/misc/TotalizeDlg.h"
 
 #include "hart/LinkRelay.h"
+#include "hart/ResponseText.h"
 #include "hart/widgets/CodeCombos.h"
 #include "platform/MessageBox.h"
 #include "shell/LoopPrompts.h"
@@ -71,9 +72,13 @@ CTotalizeDlg::CTotalizeDlg(IPageHost& host, QWidget* parent) : CQueueDialog(host
     buttons->addStretch(1);
     buttons->addWidget(apply);
     buttons->addWidget(exit);
+    m_result = new QLabel(this);
+    m_result->setObjectName(QString::number(IDC_RESULT));
+    m_result->setWordWrap(true);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(flowBox);
     layout->addWidget(pulseBox);
+    layout->addWidget(m_result);
     layout->addLayout(buttons);
 
     Fields().Float(&m_fUpper, m_upper);
@@ -141,6 +146,7 @@ void CTotalizeDlg::OnApply() {
 }
 
 void CTotalizeDlg::OnTotalReset() {
+    m_result->clear();
     // The total may be a variable the control system reads.
     if (!loop_prompts::ConfirmManual(Host(), Host().CurrentDevice()))
         return;
@@ -203,8 +209,17 @@ void CTotalizeDlg::OnReceive(int command, int dataCount) {
     case 177: {
         // A device that could not reset says so by its response code or by leaving out the data.
         const int code = Host().Relay().LastResponseCode();
-        if (dataCount <= 0 || code == 9 || code == 10)
+        if (dataCount <= 0 || code == 9 || code == 10) {
             ReportCommandError(4, QStringLiteral("177"));
+            QString reason = hart::ResponseCodeText(177, code).trimmed();
+            if (reason.startsWith(QLatin1String("Error: ")))
+                reason = reason.mid(7);
+            if (reason.isEmpty() || reason == QLatin1String("UnDefined") || code == 0)
+                reason = QStringLiteral("response code %1").arg(code);
+            m_result->setText(QStringLiteral("Total Reset refused: %1. The total was not reset").arg(reason));
+        } else {
+            m_result->setText(QStringLiteral("Total reset: the transmitter has cleared its total"));
+        }
         if (std::exchange(m_bLoopPromptAfter, false))
             loop_prompts::MayReturnToAutomatic(Host(), Host().CurrentDevice());
         break;

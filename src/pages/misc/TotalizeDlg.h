@@ -5,6 +5,7 @@
 #include "pages/misc/QueueDialog.h"
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -21,6 +22,7 @@ public:
         IDC_WIDTH = 1047,
         IDC_LOWER = 1048,
         IDC_TOTAL_RESET = 1180,
+        IDC_RESULT = 1374, // what the last reset did
     };
 
     explicit CTotalizeDlg(IPageHost& host, QWidget* parent = nullptr);
@@ -50,4 +52,5 @@ private:
     QLineEdit* m_lower = nullptr;
     QComboBox* m_scale = nullptr;
     QComboBox* m_width = nullptr;
+    QLabel* m_result = nullptr;
 };

@@ -1,6 +1,8 @@
 #include "pages/transmitter/CommandTestDialog.h"
 
 #include "hart/Codecs.h"
+#include "hart/ResponseText.h"
+#include "hart/StatusMeaning.h"
 #include "pages/common/UpperEdit.h"
 #include "pages/transmitter/CommandTestRow.h"
 #include "pages/transmitter/Form.h"
@@ -12,6 +14,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -92,6 +95,9 @@ CCommandTestDlg::CCommandTestDlg(IPageHost& host, QWidget* parent) : CHartDialog
     form::Row(aGrid, row++, QStringLiteral("Response Code0:"), m_code0);
     form::Row(aGrid, row++, QStringLiteral("Response Code1:"), m_code1);
     form::Row(aGrid, row++, QStringLiteral("Data Buffer:"), m_buffer);
+    m_meaning = form::Label(response, IDC_TEST_RESPONSE_MEANING);
+    m_meaning->setWordWrap(true);
+    aGrid->addWidget(m_meaning, row++, 0, 1, 2);
 
     auto* run = form::Button(this, IDC_TEST_RUN, QStringLiteral("Run"));
     run->setDefault(true);
@@ -203,4 +209,15 @@ void CCommandTestDlg::OnReceive(int command, int dataCount) {
     // The answer's own data bytes, also those no field of the command's layout holds; an answer
     // without data shows none.
     m_buffer->setText(dataCount > 0 ? hart::HexText(Comm().LastAnswerData()) : QString());
+    // The two bytes in words: what the device made of the request, and how it is.
+    const int code = relay.LastResponseCode();
+    QString meaning = hart::ResponseCodeText(command, code).trimmed();
+    if (meaning.isEmpty() || meaning == QLatin1String("UnDefined"))
+        meaning = QStringLiteral("Response code %1").arg(code);
+    if (code & 0x80)
+        meaning += QStringLiteral("; ") + hart::DeviceStatusText(code, relay.LastDeviceStatus());
+    else
+        meaning += QStringLiteral("; device status: ") +
+                   hart::MeaningsText(hart::FieldDeviceStatusMeanings(relay.LastDeviceStatus()));
+    m_meaning->setText(meaning);
 }

@@ -8,6 +8,7 @@
 class CSpinBuddy;
 class CUpperEdit;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QTreeWidget;
 
@@ -52,4 +53,5 @@ private:
     QLineEdit* m_code0 = nullptr;
     QLineEdit* m_code1 = nullptr;
     QLineEdit* m_buffer = nullptr;
+    QLabel* m_meaning = nullptr;
 };

@@ -58,6 +58,9 @@ void CSensorOutputInformation::Build() {
     layout->addLayout(grid);
     layout->addWidget(zero);
     layout->addWidget(gain);
+    m_result = form::Label(this, IDC_SENSOR_RESULT);
+    m_result->setWordWrap(true);
+    layout->addWidget(m_result);
     layout->addStretch(1);
 
     Fields().UInt(&m_nSerial, m_limitEdits[0]);
@@ -148,6 +151,12 @@ void CSensorOutputInformation::OnReceive(int command, int dataCount) {
     CHartComm& comm = Comm();
     if (dataCount <= 0) {
         ReportCommandError(4, QString::number(command));
+        if (command == 158 || command == 159) {
+            (command == 158 ? m_alarm : m_writeProtect)->setFocus();
+            NoteWrite(command, true);
+            SendQueued();
+            return;
+        }
         if (command == 158)
             m_alarm->setFocus();
         else if (command == 159 || command == 162)
@@ -180,11 +189,14 @@ void CSensorOutputInformation::OnReceive(int command, int dataCount) {
         comm.SetResponseOffset(6);
         SelectCode(m_writeProtect, comm.GetXInt8(), false);
         m_bLoaded = true;
+        if (!m_outcomes.empty())
+            ShowOutcomes();
         break;
     case 158:
     case 159:
         comm.SetResponseOffset(0);
         SelectCode(command == 158 ? m_alarm : m_writeProtect, comm.GetXInt8(), command == 158);
+        NoteWrite(command, false);
         break;
     case 162: {
         comm.SetResponseOffset(1);
@@ -198,4 +210,34 @@ void CSensorOutputInformation::OnReceive(int command, int dataCount) {
     default: break;
     }
     SendQueued();
+}
+
+bool CSensorOutputInformation::OnApply() {
+    m_result->clear();
+    return CTransmitterPage::OnApply();
+}
+
+QString CSensorOutputInformation::ResultText() const { return m_result->text(); }
+
+void CSensorOutputInformation::NoteWrite(int command, bool refused) {
+    m_outcomes.push_back({command, refused, Host().Relay().LastResponseCode()});
+    QueueCommandFirst(15);
+}
+
+void CSensorOutputInformation::ShowOutcomes() {
+    QStringList written;
+    QStringList lines;
+    for (const Outcome& o : m_outcomes) {
+        const bool alarm = o.command == 158;
+        const QString name = alarm ? QStringLiteral("Alarm Select") : QStringLiteral("Write Protect");
+        const QString now = name + QLatin1Char(' ') + (alarm ? m_alarm : m_writeProtect)->currentText();
+        if (o.refused)
+            lines << RefusedText(name, RefusalReason(o.command, o.responseCode), now);
+        else
+            written << now;
+    }
+    if (!written.isEmpty())
+        lines.prepend(WrittenText(written.join(QStringLiteral(", "))));
+    m_result->setText(lines.join(QLatin1Char('\n')));
+    m_outcomes.clear();
 }

@@ -90,6 +90,9 @@ inline constexpr int IDC_STATUS_EXT_MEM_WRITE = 1043;
 inline constexpr int IDC_STATUS_SELF_RECOVERY = 1476;
 inline constexpr int IDC_STATUS_MCU_STATUS = 1180;
 inline constexpr int IDC_STATUS_READ = 4000;
+inline constexpr int IDC_STATUS_MEANINGS = 1371; // the set status bits in words
+inline constexpr int IDC_INFO_RESULT = 1372;     // what the last write did
+inline constexpr int IDC_SENSOR_RESULT = 1373;
 
 // "Please wait for a while...".
 inline constexpr int IDD_WAIT = 176;
@@ -110,6 +113,7 @@ inline constexpr int IDC_TEST_DATA_BYTES = 1276;
 inline constexpr int IDC_TEST_RESPONSE_CODE0 = 1277;
 inline constexpr int IDC_TEST_RESPONSE_CODE1 = 1278;
 inline constexpr int IDC_TEST_DATA_BUFFER = 1019;
+inline constexpr int IDC_TEST_RESPONSE_MEANING = 1375; // both status bytes in words
 inline constexpr int IDC_TEST_ADD = 1285;
 inline constexpr int IDC_TEST_REMOVE = 1286;
 inline constexpr int IDC_TEST_RUN = 1282;

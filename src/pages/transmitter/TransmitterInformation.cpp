@@ -6,14 +6,18 @@
 #include "pages/transmitter/PageText.h"
 #include "pages/transmitter/TransmitterIds.h"
 #include "platform/MessageBox.h"
+#include "shell/LoopPrompts.h"
 
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 using namespace res;
 
@@ -108,9 +112,14 @@ void CTransmitterInformation::Build() {
     right->addWidget(revisions);
     right->addWidget(preambles);
     right->addStretch(1);
-    auto* layout = new QHBoxLayout(this);
-    layout->addLayout(grid, 3);
-    layout->addLayout(right, 2);
+    auto* columns = new QHBoxLayout;
+    columns->addLayout(grid, 3);
+    columns->addLayout(right, 2);
+    m_result = form::Label(this, IDC_INFO_RESULT);
+    m_result->setWordWrap(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(columns);
+    layout->addWidget(m_result);
 
     Fields().Int(&m_nPollingAddress, m_pollingEdit, 0, 15);
     Fields().Text(&m_strTag, m_tagEdit, 8);
@@ -217,12 +226,19 @@ bool CTransmitterInformation::PrepareRequest(int command, int& byteCount) {
             m_pollingEdit->setFocus();
             return false;
         }
-        // Two devices on one address would answer together and neither could be reached.
-        if (m_nPollingAddress != comm.GetPollingAddress() && comm.FindDevice(m_nPollingAddress)) {
-            vmc::ShowBox(vmc::ProgramTitle(), PollingAddressInUseText(m_nPollingAddress), vmc::BoxIcon::Error);
-            m_pollingEdit->setFocus();
+        const bool moves = m_nPollingAddress != comm.GetPollingAddress();
+        if (moves && !CheckAddressFree())
+            return false;
+        // A device leaving address 0 parks its loop current (and one coming back frees it).
+        if (moves && !loop_prompts::ConfirmManual(Host(), comm.GetPollingAddress())) {
+            m_nPollingAddress = comm.GetPollingAddress();
+            Fields().UpdateOne(m_pollingEdit, false);
+            m_nFreeAddress = -1;
+            ContinueAfterDrop();
             return false;
         }
+        m_bLoopPromptAfter = moves;
+        m_nFreeAddress = -1;
         // The row to move is the one of the address the device answers at now, whatever the
         // field held before.
         m_nOldPollingAddress = comm.GetPollingAddress();
@@ -231,6 +247,15 @@ bool CTransmitterInformation::PrepareRequest(int command, int& byteCount) {
         byteCount = 1;
         return true;
     }
+    case 0:
+        // Only ever the check of an address before a polling address change.
+        if (m_nProbeAddress < 0) {
+            ContinueAfterDrop();
+            return false;
+        }
+        m_nProbeReturn = comm.GetPollingAddress();
+        comm.SetPollingAddress(m_nProbeAddress);
+        return true;
     case 17:
         if (!Fields().UpdateOne(m_messageEdit, true))
             return false;
@@ -269,6 +294,11 @@ bool CTransmitterInformation::PrepareRequest(int command, int& byteCount) {
 }
 
 void CTransmitterInformation::OnReceive(int command, int dataCount) {
+    if (command == 0 && m_nProbeAddress >= 0) {
+        OnProbeAnswered();
+        return;
+    }
+    const bool write = command == 6 || command == 17 || command == 18 || command == 19;
     if (dataCount <= 0) {
         // The first reads are answered even when the device lacks command 16: what the user
         // changes from now on is written.
@@ -277,9 +307,16 @@ void CTransmitterInformation::OnReceive(int command, int dataCount) {
         ReportCommandError(4, QString::number(command));
         if (QWidget* field = FieldOf(command))
             field->setFocus();
+        m_readBacks.erase(command); // a read the device refused shows nothing new
+        if (write)
+            QueueReadBack(command, true);
+        if (command == 6 && std::exchange(m_bLoopPromptAfter, false))
+            loop_prompts::MayReturnToAutomatic(Host(), Comm().GetPollingAddress());
         SendQueued();
         return;
     }
+    if (write)
+        QueueReadBack(command, false);
     CHartComm& comm = Comm();
     switch (command) {
     case 6: {
@@ -290,6 +327,8 @@ void CTransmitterInformation::OnReceive(int command, int dataCount) {
                          m_nPollingAddress);
         Host().UpdatePollingPane();
         m_nOldPollingAddress = m_nPollingAddress;
+        if (std::exchange(m_bLoopPromptAfter, false))
+            loop_prompts::MayReturnToAutomatic(Host(), m_nPollingAddress);
         break;
     }
     case 12:
@@ -327,6 +366,8 @@ void CTransmitterInformation::OnReceive(int command, int dataCount) {
     case 20: m_longTagEdit->setText(comm.GetLongTag(comm.GetPollingAddress())); break;
     default: break;
     }
+    if (m_readBacks.count(command))
+        ShowReadBack(command);
     SendQueued();
     ShowFieldsOf(command);
 }
@@ -359,8 +400,121 @@ void CTransmitterInformation::ShowFieldsOf(int command) {
 }
 
 void CTransmitterInformation::OnFail(int state) {
+    if (m_nProbeAddress >= 0) {
+        const int address = m_nProbeAddress;
+        EndProbe();
+        if (state == hart::NORESPONSE_COM_STATE) {
+            // Nobody answers there: the change may go out.
+            m_nFreeAddress = address;
+            SendQueued();
+            return;
+        }
+        // Something answered, garbled: the address cannot be called free.
+        m_CommandQueue.RemoveValue(6);
+        m_nPollingAddress = Comm().GetPollingAddress();
+        Fields().UpdateOne(m_pollingEdit, false);
+        const QString text = QStringLiteral("Polling address %1 could not be checked (the answer there was garbled). "
+                                            "Nothing was written.").arg(address);
+        m_resultLines << text;
+        m_result->setText(m_resultLines.join(QLatin1Char('\n')));
+        vmc::ShowBox(vmc::ProgramTitle(), text, vmc::BoxIcon::Error);
+        SendQueued();
+        return;
+    }
+    if (std::exchange(m_bLoopPromptAfter, false))
+        loop_prompts::MayReturnToAutomatic(Host(), Comm().GetPollingAddress());
     CTransmitterPage::OnFail(state);
     // After a faulty answer the loop still works: go on. Silence waits for the next "&Apply".
     if (state == 5)
         SendQueued();
+}
+
+bool CTransmitterInformation::OnApply() {
+    m_resultLines.clear();
+    m_result->clear();
+    return CTransmitterPage::OnApply();
+}
+
+QString CTransmitterInformation::ResultText() const { return m_result->text(); }
+
+// Two devices on one address would answer together and neither could be reached. The link's
+// records know the devices found; any other address is asked with command 0 first.
+bool CTransmitterInformation::CheckAddressFree() {
+    CHartComm& comm = Comm();
+    if (comm.FindDevice(m_nPollingAddress)) {
+        vmc::ShowBox(vmc::ProgramTitle(), PollingAddressInUseText(m_nPollingAddress), vmc::BoxIcon::Error);
+        m_resultLines << PollingAddressInUseText(m_nPollingAddress) + QStringLiteral(" Nothing was written.");
+        m_result->setText(m_resultLines.join(QLatin1Char('\n')));
+        m_nPollingAddress = comm.GetPollingAddress();
+        Fields().UpdateOne(m_pollingEdit, false);
+        m_pollingEdit->setFocus();
+        ContinueAfterDrop();
+        return false;
+    }
+    if (m_nFreeAddress == m_nPollingAddress)
+        return true;
+    m_nProbeAddress = m_nPollingAddress;
+    QueueCommandFirst(6);
+    QueueCommandFirst(0);
+    ContinueAfterDrop();
+    return false;
+}
+
+void CTransmitterInformation::EndProbe() {
+    CHartComm& comm = Comm();
+    m_nProbeAddress = -1;
+    if (m_nProbeReturn >= 0)
+        comm.SetPollingAddress(m_nProbeReturn);
+    m_nProbeReturn = -1;
+}
+
+void CTransmitterInformation::OnProbeAnswered() {
+    const int address = m_nProbeAddress;
+    EndProbe();
+    m_CommandQueue.RemoveValue(6);
+    const QString text = PollingAddressInUseText(address);
+    m_resultLines << text + QStringLiteral(" Nothing was written.");
+    m_result->setText(m_resultLines.join(QLatin1Char('\n')));
+    vmc::ShowBox(vmc::ProgramTitle(), text, vmc::BoxIcon::Error);
+    m_nPollingAddress = Comm().GetPollingAddress();
+    Fields().UpdateOne(m_pollingEdit, false);
+    SendQueued();
+}
+
+void CTransmitterInformation::QueueReadBack(int write, bool refused) {
+    // 6 is read back by asking the device at its new address for its tag.
+    const int read = write == 17 ? 12 : write == 19 ? 16 : 13;
+    m_readBacks[read] = {write, refused, Host().Relay().LastResponseCode()};
+    QueueCommandFirst(read);
+}
+
+QString CTransmitterInformation::WrittenValue(int write) const {
+    switch (write) {
+    case 6: return QStringLiteral("Polling address %1").arg(Comm().GetPollingAddress());
+    case 17: return QStringLiteral("Message \"%1\"").arg(m_strMessage);
+    case 18:
+        return QStringLiteral("Tag \"%1\", Descriptor \"%2\", Date %3-%4-%5")
+            .arg(m_strTag, m_strDescriptor)
+            .arg(m_nYear, 4, 10, QLatin1Char('0'))
+            .arg(m_nMonth, 2, 10, QLatin1Char('0'))
+            .arg(m_nDay, 2, 10, QLatin1Char('0'));
+    case 19: return QStringLiteral("Final Assembly No. %1").arg(m_nFinalAssembly);
+    default: return {};
+    }
+}
+
+void CTransmitterInformation::ShowReadBack(int read) {
+    const ReadBack rb = m_readBacks[read];
+    m_readBacks.erase(read);
+    const QString value = WrittenValue(rb.write);
+    if (!rb.refused) {
+        m_resultLines << WrittenText(value);
+    } else {
+        const char* name = rb.write == 6    ? "Polling address"
+                           : rb.write == 17 ? "Message"
+                           : rb.write == 18 ? "Tag, Descriptor, Date"
+                                            : "Final Assembly No.";
+        m_resultLines << RefusedText(QLatin1String(name), RefusalReason(rb.write, rb.responseCode), value);
+    }
+    m_result->setText(m_resultLines.join(QLatin1Char('\n')));
 }

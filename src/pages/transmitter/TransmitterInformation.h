@@ -5,6 +5,7 @@
 #include "pages/transmitter/TransmitterPage.h"
 
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <map>
 
@@ -21,6 +22,9 @@ public:
     explicit CTransmitterInformation(IPageHost& host, QWidget* parent = nullptr);
 
     void OnInitDialog() override;
+    bool OnApply() override;
+    // What the last writes did, in words.
+    QString ResultText() const;
 
     // Members shown in the fields.
     int m_nPollingAddress = 0;
@@ -56,6 +60,14 @@ private:
     QWidget* FieldOf(int command) const;
     // Shows the fields the answer to a command carried.
     void ShowFieldsOf(int command);
+    // Polling address changes: the address asked with command 0 first, and what that found.
+    bool CheckAddressFree();
+    void EndProbe();
+    void OnProbeAnswered();
+    // After a write's answer (or refusal) the matching read shows what the device holds.
+    void QueueReadBack(int write, bool refused);
+    void ShowReadBack(int read);
+    QString WrittenValue(int write) const;
 
     QLineEdit* m_pollingEdit = nullptr;
     CUpperEdit* m_tagEdit = nullptr;
@@ -72,4 +84,16 @@ private:
     QLineEdit* m_longTagEdit = nullptr;
     std::map<int, CSpinBuddy*> m_spins; // by spin id
     bool m_bShown = false;               // the fields have been shown from an answer once
+    QLabel* m_result = nullptr;
+    QStringList m_resultLines;
+    struct ReadBack {
+        int write;
+        bool refused;
+        int responseCode;
+    };
+    std::map<int, ReadBack> m_readBacks; // by read command
+    int m_nProbeAddress = -1; // asked with command 0 before command 6 goes out
+    int m_nProbeReturn = -1;  // the device's own address meanwhile
+    int m_nFreeAddress = -1;  // found silent; command 6 may go out to it
+    bool m_bLoopPromptAfter = false;
 };

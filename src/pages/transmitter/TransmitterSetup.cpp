@@ -391,6 +391,8 @@ void CTransmitterSetup::OnReceive(int command, int dataCount) {
     if (dataCount <= 0) {
         ReportCommandError(4, QString::number(command));
         const int code = Host().Relay().LastResponseCode();
+        if (command == 14)
+            m_bLimitsForRefusal = false;
         switch (command) {
         case 44: m_unit->setFocus(); break;
         case 47: m_transfer->setFocus(); break;
@@ -412,6 +414,12 @@ void CTransmitterSetup::OnReceive(int command, int dataCount) {
         if (IsWrite(command)) {
             m_bWritePending = false;
             NoteWrite(command, true);
+            // Range values beyond the sensor (9 to 13) or a span too small (14, 29): the device's
+            // own limits say what it would take.
+            if (command == 35 && ((code >= 9 && code <= 14) || code == 29)) {
+                m_bLimitsForRefusal = true;
+                QueueCommand(14);
+            }
             QueueCommand(15);
         }
         SendOrFinish();
@@ -448,6 +456,14 @@ void CTransmitterSetup::OnReceive(int command, int dataCount) {
         break;
     }
     case 14:
+        if (std::exchange(m_bLimitsForRefusal, false)) {
+            const QString unit = hart::GetCodeName(hart::UnitTable(), item(1).GetXInt8());
+            const auto number = [](float v) { return QString::number(static_cast<double>(v)); };
+            m_strSensorLimits = QStringLiteral("sensor limits %1 to %2 %3, minimum span %4 %3")
+                                    .arg(number(item(3).GetFloat()), number(item(2).GetFloat()), unit,
+                                         number(item(4).GetFloat()));
+            break;
+        }
         m_nRangeUnit = item(1).GetXInt8();
         SetRangeUnitLabels(UnitLabel(hart::GetCodeName(hart::UnitTable(), m_nRangeUnit)));
         m_fUpperRange = item(2).GetFloat();
@@ -662,6 +678,8 @@ void CTransmitterSetup::ShowOutcome() {
             reason = reason.mid(7);
         if (reason.isEmpty())
             reason = QStringLiteral("response code %1").arg(o.responseCode);
+        if (o.command == 35 && !m_strSensorLimits.isEmpty())
+            reason += QStringLiteral(" (%1)").arg(m_strSensorLimits);
         refused << QStringLiteral("%1 refused: %2. The device keeps %3").arg(name(o.command), reason, FieldNow(o.command));
     }
     QStringList lines;
@@ -670,6 +688,7 @@ void CTransmitterSetup::ShowOutcome() {
     lines += refused;
     m_result->setText(lines.join(QLatin1Char('\n')));
     m_outcomes.clear();
+    m_strSensorLimits.clear();
     if (std::exchange(m_bLoopPromptAfter, false))
         loop_prompts::MayReturnToAutomatic(Host(), Host().CurrentDevice());
 }

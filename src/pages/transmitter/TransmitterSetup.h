@@ -93,6 +93,10 @@ private:
     std::vector<WriteOutcome> m_outcomes;
     QLabel* m_result = nullptr;
     bool m_bLoopPromptAfter = false; // the loop was set to manual for this Apply
+    // A refused range: command 14 is read for the sensor limits the refusal text names, without
+    // touching the range fields as Range Reset does.
+    bool m_bLimitsForRefusal = false;
+    QString m_strSensorLimits;
     int m_nRangeUnit = -1;         // unit of the range fields (the one they were read or reset in)
 
     bool m_bSettling = false;      // a write was answered; the read-back waits for the settle timer

@@ -3,6 +3,7 @@
 #include "pages/transmitter/Form.h"
 #include "pages/transmitter/TransmitterIds.h"
 #include "pages/transmitter/WaitDialog.h"
+#include "hart/StatusMeaning.h"
 #include "platform/MessageBox.h"
 
 #include <QCheckBox>
@@ -10,9 +11,12 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace res;
 
@@ -103,8 +107,12 @@ CTransmitterStatus::CTransmitterStatus(IPageHost& host, QWidget* parent)
     buttons->addStretch(1);
     buttons->addWidget(status);
     buttons->addWidget(exit);
+    m_meanings = form::Named(new QLabel(this), IDC_STATUS_MEANINGS);
+    m_meanings->setWordWrap(true);
+    m_meanings->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
+    layout->addWidget(m_meanings);
     layout->addLayout(buttons);
 
     connect(initButton, &QPushButton::clicked, this, &CTransmitterStatus::OnConfigurationInitialize);
@@ -192,6 +200,7 @@ void CTransmitterStatus::OnReceive(int command, int dataCount) {
         break;
     case 48:
         ShowStatus(dataCount);
+        ShowMeanings();
         break;
     default: break;
     }
@@ -233,6 +242,34 @@ void CTransmitterStatus::ShowStatus(int dataCount) {
         const QString text = QStringLiteral("%1").arg(v, f.digits, 16, QLatin1Char('0')).toUpper();
         m_fields[static_cast<std::size_t>(i)]->setText(text);
     }
+}
+
+QString CTransmitterStatus::MeaningsText() const { return m_meanings->text(); }
+
+void CTransmitterStatus::ShowMeanings() {
+    const CHartDevice* rec = Comm().FindDevice(Host().CurrentDevice());
+    if (!rec)
+        return;
+    const auto hex = [](int v) { return QStringLiteral("0x") + QStringLiteral("%1").arg(v, 2, 16, QLatin1Char('0')).toUpper(); };
+    const auto line = [&](const char* caption, int v, const QString& meaning) {
+        return QStringLiteral("%1 %2: %3").arg(QLatin1String(caption), hex(v), meaning);
+    };
+    QStringList lines;
+    const int field = std::max(rec->m_nLastFieldStatus, 0);
+    lines << line("Device status", field, hart::MeaningsText(hart::FieldDeviceStatusMeanings(field)));
+    // The link keeps command 48's standard bytes only for devices that define them (HART 6 on).
+    const int extended = rec->m_nExtendedStatus48;
+    const int standardized = rec->m_nStandardized0;
+    if (extended >= 0) {
+        lines << line("Extended device status", extended, hart::MeaningsText(hart::ExtendedDeviceStatusMeanings(extended)));
+        const auto& answer = Comm().LastAnswerData();
+        if (answer.size() > 7)
+            lines << line("Device operating mode", answer[7], hart::OperatingModeText(answer[7]));
+    }
+    if (standardized >= 0)
+        lines << line("Standardized status 0", standardized, hart::MeaningsText(hart::StandardizedStatus0Meanings(standardized)));
+    lines << QStringLiteral("Health: ") + hart::HealthText(hart::DeviceHealth(field, extended, standardized));
+    m_meanings->setText(lines.join(QLatin1Char('\n')));
 }
 
 void CTransmitterStatus::OnTimer(int id) {

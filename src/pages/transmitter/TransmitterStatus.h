@@ -8,6 +8,7 @@
 #include <array>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class cWaitDialog;
 
@@ -27,6 +28,8 @@ public:
     void OnStatus();
 
     QString FieldText(int item) const;
+    // The set status bits of the last answer and of command 48's standard bytes, in words.
+    QString MeaningsText() const;
     cWaitDialog& WaitWindow() const { return *m_wait; }
     bool m_bSelfTest = false;
     bool m_bConfigInit = false;
@@ -46,10 +49,12 @@ private:
     void StartAction(int command, bool& flag, const QString& message);
     void OnPollAnswer();
     void ShowStatus(int dataCount);
+    void ShowMeanings();
     void StopWaiting();
 
     QComboBox* m_eepromList = nullptr;
     std::array<QLineEdit*, kStatusFields> m_fields{};
+    QLabel* m_meanings = nullptr;
     cWaitDialog* m_wait = nullptr;
     bool m_bWaitShown = false;
 };

@@ -176,6 +176,7 @@ void TotalizeWalk(JourneyTest& t) {
         t.Mark();
         Click(Control<QPushButton>(&dlg, D::IDC_TOTAL_RESET));
         ASSERT_TRUE(t.WaitCommands({177}));
+        EXPECT_EQ(Text(&dlg, D::IDC_RESULT), "Total reset: the transmitter has cleared its total");
     });
     if (t.LiveDevice()) {
         const auto after = t.Device(5, [](sim::SimDevice& d) { return d.Ext<sim::FlowTotalizer>(); });

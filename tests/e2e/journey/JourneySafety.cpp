@@ -7,6 +7,8 @@
 #include "hart/CodeTables.h"
 #include "hart/Codecs.h"
 #include "pages/transmitter/TransmitterIds.h"
+#include "pages/transmitter/SensorOutputInformation.h"
+#include "pages/transmitter/TransmitterInformation.h"
 #include "pages/transmitter/TransmitterSetup.h"
 #include "pages/transmitter/TransmitterSheets.h"
 #include "pages/trim/TransmitterTrim.h"
@@ -109,6 +111,85 @@ TEST_P(SetupJourney, ARefusedDampingShowsTheDevicesValueAndTheReason) {
         EXPECT_TRUE(result.contains("Damping") && result.contains("Passed Parameter too Large")) << result.toStdString();
     });
     EXPECT_EQ(Boxes().Texts(), (std::vector<QString>{"[Cmd#34] Because occur an error, fail a command!"}));
+}
+
+// A URV beyond the sensor: the refusal names the sensor's limits as the device gives them
+// (command 14), and the page keeps the device's range.
+TEST_P(SetupJourney, ARangeBeyondTheSensorIsRefusedWithTheSensorLimits) {
+    const auto [upper, low, high, span] = Device(0, [](sim::SimDevice& d) {
+        return std::tuple(d.upperRange, d.sensorLowerLimit, d.sensorUpperLimit, d.sensorMinSpan);
+    });
+    const auto number = [](float v) { return QString::number(static_cast<double>(v)); };
+    OnSetupSheet(*this, [&](CTransmitterSetupPropSheet& sheet, CTransmitterSetup* page) {
+        Mark();
+        Retype(Control<QLineEdit>(page, IDC_SETUP_UPPER), number(high * 2));
+        Click(sheet.ApplyButton());
+        ASSERT_TRUE(WaitReadBack(*this, 35));
+        ASSERT_TRUE(WaitUntil([&] { return !Text(page, IDC_SETUP_RESULT).isEmpty(); }));
+        const QString result = Text(page, IDC_SETUP_RESULT);
+        EXPECT_TRUE(result.startsWith("Range refused: Upper Range Value Too High (sensor limits " + number(low) + " to " +
+                                      number(high) + " kPa, minimum span " + number(span) + " kPa). The device keeps URV " +
+                                      number(upper)))
+            << result.toStdString();
+        EXPECT_FLOAT_EQ(Number(page, IDC_SETUP_UPPER), upper);
+    });
+}
+
+// Transmitter Information on a write-protected device: the message and the tag are refused; the
+// page says why in words and shows what the device keeps.
+TEST_F(JourneyTest, RefusedInformationWritesSayWhyAndShowWhatTheDeviceKeeps) {
+    StartProgram(LoopKind::Simulated);
+    SearchWithCtrlS();
+    const auto [message, tag] = Device(0, [](sim::SimDevice& d) {
+        d.writeProtect = 241;
+        return std::pair(d.message.trimmed(), d.tag.trimmed());
+    });
+    ClickTreeRow(0);
+    InWindow<CTransmitterInfoPropSheet>([&] { Press(QKeySequence(Qt::CTRL | Qt::Key_I)); },
+                                        [&](CTransmitterInfoPropSheet& sheet) {
+        CTransmitterInformation* info = sheet.InformationPage();
+        [&] {
+            ASSERT_TRUE(WaitUntil([&] { return info->IsLoaded(); }));
+            ASSERT_TRUE(WaitSettled());
+            Mark();
+            Retype(Control<QLineEdit>(info, IDC_INFO_MESSAGE), QStringLiteral("NEW TEXT"));
+            Retype(Control<QLineEdit>(info, IDC_INFO_TAG), QStringLiteral("NEWTAG"));
+            Click(sheet.ApplyButton());
+            ASSERT_TRUE(WaitUntil([&] { return info->ResultText().count('\n') == 1; }));
+            WaitSettled();
+            const QStringList lines = info->ResultText().split('\n');
+            EXPECT_TRUE(lines.contains("Message refused: In Write Protect Mode. The device keeps Message \"" + message + "\""))
+                << info->ResultText().toStdString();
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const QString& l) {
+                return l.startsWith("Tag, Descriptor, Date refused: In Write Protect Mode. The device keeps Tag \"" + tag + "\"");
+            })) << info->ResultText().toStdString();
+            EXPECT_EQ(Text(info, IDC_INFO_MESSAGE).trimmed(), message);
+            EXPECT_EQ(Text(info, IDC_INFO_TAG).trimmed(), tag);
+        }();
+        Click(sheet.CancelButton());
+    });
+    EXPECT_EQ(Device(0, [](sim::SimDevice& d) { return d.message.trimmed(); }), message);
+}
+
+// A total reset the transmitter refuses: the window says so in words, not only in the box.
+TEST_F(JourneyTest, ARefusedTotalResetSaysWhy) {
+    StartProgram(LoopKind::Simulated);
+    frame()->Profile().WriteInt(profile::kLoopPrompts, 0);
+    SearchWithCtrlS();
+    ClickTreeRow(5);
+    Mark();
+    InWindow<CTotalizeDlg>([&] { frame()->Menus().MenuAction(ID_TOTALIZE)->trigger(); }, [&](CTotalizeDlg& dlg) {
+        ASSERT_TRUE(WaitCommands({189, 188, 237}));
+        Device(5, [](sim::SimDevice& d) {
+            d.faults.refuseCode = 16;
+            return d.faults.refuse = 1;
+        });
+        Mark();
+        Click(Control<QPushButton>(&dlg, CTotalizeDlg::IDC_TOTAL_RESET));
+        ASSERT_TRUE(WaitCommands({177}));
+        EXPECT_EQ(Text(&dlg, CTotalizeDlg::IDC_RESULT), "Total Reset refused: Access Restricted. The total was not reset");
+        Click(Control<QPushButton>(&dlg, CTotalizeDlg::IDC_EXIT));
+    });
 }
 
 // A write the device takes: the page says what it wrote and read back.

@@ -42,7 +42,8 @@ void InformationWalk(JourneyTest& t, int address, const QString& message) {
         t.Mark();
         Retype(Control<QLineEdit>(info, IDC_INFO_MESSAGE), message);
         Click(sheet.ApplyButton());
-        ASSERT_TRUE(t.WaitCommands({17}));
+        ASSERT_TRUE(t.WaitCommands({17, 12}));
+        EXPECT_EQ(info->ResultText(), "Written and read back: Message \"" + message + "\"");
         Click(sheet.CancelButton()); // "&Exit"
     });
     if (t.LiveDevice()) {
@@ -92,6 +93,9 @@ void SensorOutputWalk(JourneyTest& t) {
         ASSERT_TRUE(t.WaitCommands({159}));
         EXPECT_EQ(t.Since()[0].data, (std::vector<std::uint8_t>{241}));
         EXPECT_EQ(Text(page, IDC_SENSOR_WRITE_PROTECT), "Write Protected (s/w)");
+        ASSERT_TRUE(t.WaitUntil([&] { return !page->ResultText().isEmpty(); }));
+        EXPECT_EQ(page->ResultText(), "Written and read back: Write Protect Write Protected (s/w)");
+        EXPECT_EQ(t.CommandsSince().back(), 15) << "read back";
         Click(sheet.CancelButton());
     });
     if (t.LiveDevice()) {
@@ -158,6 +162,8 @@ void StatusWalk(JourneyTest& t) {
         ASSERT_TRUE(t.WaitCommands({48}));
         EXPECT_EQ(t.Since()[0].address, 0);
         EXPECT_FALSE(dlg.FieldText(0).isEmpty()) << "the answer is shown";
+        EXPECT_TRUE(dlg.MeaningsText().startsWith("Device status 0x")) << dlg.MeaningsText().toStdString();
+        EXPECT_TRUE(dlg.MeaningsText().contains("Health: ")) << dlg.MeaningsText().toStdString();
         t.Mark();
         Click(Control<QPushButton>(&dlg, IDC_STATUS_READ));
         ASSERT_TRUE(t.WaitCommands({48}));
@@ -196,6 +202,8 @@ void CommandTestWalk(JourneyTest& t) {
         EXPECT_EQ(t.Since()[0].data, (std::vector<std::uint8_t>{0x40, 0x80, 0x00, 0x00}));
         ASSERT_TRUE(t.WaitUntil([&] { return Text(&dlg, IDC_TEST_RESPONSE_COMMAND) == "34"; }));
         EXPECT_EQ(Text(&dlg, IDC_TEST_RESPONSE_CODE0), "00");
+        EXPECT_TRUE(Text(&dlg, IDC_TEST_RESPONSE_MEANING).startsWith("No Cmd-Specific Errors; device status: "))
+            << Text(&dlg, IDC_TEST_RESPONSE_MEANING).toStdString();
         EXPECT_TRUE(Text(&dlg, IDC_TEST_DATA_BUFFER).contains("40 80 00 00")) << Text(&dlg, IDC_TEST_DATA_BUFFER).toStdString();
         dlg.reject();
     });
