@@ -349,9 +349,10 @@ void SensorInputWalk(JourneyTest& t) {
         EXPECT_EQ(Text(&page, row(7).value), "77.25");
         EXPECT_FALSE(Control<QCheckBox>(&page, row(7).use)->isChecked());
 
-        // The dynamic variables next door poll the transmitter; back on the table, Read works.
+        // The dynamic variables (the third tab, after the compensation page) poll the
+        // transmitter; back on the table, Read works.
         t.Mark();
-        ClickSheetTab(sheet, 1);
+        ClickSheetTab(sheet, 2);
         ASSERT_TRUE(t.WaitCommands({210}));
         ClickSheetTab(sheet, 0);
         EXPECT_EQ(sheet.ActiveIndex(), 0);
