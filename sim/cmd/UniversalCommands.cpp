@@ -81,11 +81,17 @@ void RegisterUniversalCommands(CommandTable& t) {
             return Refuse(5);
         if (WriteProtected(d))
             return Refuse(7);
-        if (r.data[0] > 15)
+        // HART 6 and later: addresses up to 63, and the loop current mode beside the address
+        // (a request without it enables the current at address 0 only).
+        const bool hart6 = d.universalRevision >= 6;
+        if (r.data[0] > (hart6 ? 63 : 15))
             return Refuse(2);
         d.pollingAddress = r.data[0];
         d.MarkChanged();
-        return Ok({d.pollingAddress});
+        if (!hart6)
+            return Ok({d.pollingAddress});
+        const std::uint8_t mode = r.data.size() >= 2 ? r.data[1] : (d.pollingAddress == 0 ? 1 : 0);
+        return Ok({d.pollingAddress, mode});
     }, false);
     t.Add(11, [](SimDevice& d, const Request& r) {
         if (!HasBytes(r, 6))

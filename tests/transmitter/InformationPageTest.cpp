@@ -333,3 +333,29 @@ TEST_F(InformationTest, Hart5DeviceHasNoLongTagRow) {
     EXPECT_EQ(SentCommands(*line), (std::vector<int>{13, 12, 16, 15}));
     EXPECT_FALSE(Control<QWidget>(info, IDC_INFO_LONG_TAG)->isVisible());
 }
+
+TEST_F(InformationTest, Hart7DeviceTakesAPollingAddressAbove15) {
+    loop.AddDevice("H7PT", 7, 0x00C0DE);
+    ConnectTo(7);
+    sheet = std::make_unique<CTransmitterInfoPropSheet>(*host);
+    sheet->Open();
+    ASSERT_TRUE(WaitSent(5));
+    info = sheet->InformationPage();
+    ASSERT_TRUE(SpinUntil([&] { return info->IsLoaded(); }));
+    Retype(Control<QLineEdit>(info, IDC_INFO_POLLING), "64");
+    Click(sheet->ApplyButton());
+    QTest::qWait(vmc::ScaledMs(300));
+    EXPECT_EQ(Boxes().Texts(), std::vector<QString>{"Please enter an integer between 0 and 63."});
+    Boxes().Clear();
+
+    Retype(Control<QLineEdit>(info, IDC_INFO_POLLING), "40");
+    Click(sheet->ApplyButton());
+    ASSERT_TRUE(SpinUntil(
+        [&] { return loop.With([](sim::SimLoop& l) { return l.AtAddress(40) != nullptr; }); }, 20000));
+    const auto frames = SentFrames(*line);
+    const auto write =
+        std::find_if(frames.begin(), frames.end(), [](const auto& f) { return f.command == 6; });
+    ASSERT_NE(write, frames.end());
+    EXPECT_EQ(write->data, hart::Bytes{40});
+    EXPECT_TRUE(SpinUntil([&] { return Text(info, IDC_INFO_POLLING) == "40"; }));
+}

@@ -27,23 +27,34 @@ QString FieldBinding::FormatFloat(float v) { return QString::number(static_cast<
 void FieldBinding::Int(int* member, QLineEdit* edit, int min, int max, Shown shown) {
     // The text last shown from the member, while it is a number the member can hold.
     auto lastShown = std::make_shared<QString>();
-    m_fields.push_back({edit,
-                        [=] {
-                            bool ok = false;
-                            const qlonglong v = edit->text().trimmed().toLongLong(&ok);
-                            if (!ok)
-                                return Refuse(edit, QStringLiteral("Please enter an integer."));
-                            const bool asShown = shown == Shown::Passes && !lastShown->isEmpty() &&
-                                                 edit->text() == *lastShown;
-                            if ((v < min || v > max) && !asShown)
-                                return Refuse(edit, QStringLiteral("Please enter an integer between %1 and %2.").arg(min).arg(max));
-                            *member = static_cast<int>(v);
-                            return true;
-                        },
-                        [=] {
-                            edit->setText(QString::number(*member));
-                            *lastShown = edit->text();
-                        }});
+    auto range = std::make_shared<std::pair<int, int>>(min, max);
+    m_fields.push_back(
+        {edit,
+         [=] {
+             bool ok = false;
+             const qlonglong v = edit->text().trimmed().toLongLong(&ok);
+             if (!ok)
+                 return Refuse(edit, QStringLiteral("Please enter an integer."));
+             const bool asShown =
+                 shown == Shown::Passes && !lastShown->isEmpty() && edit->text() == *lastShown;
+             const auto [low, high] = *range;
+             if ((v < low || v > high) && !asShown)
+                 return Refuse(
+                     edit, QStringLiteral("Please enter an integer between %1 and %2.").arg(low).arg(high));
+             *member = static_cast<int>(v);
+             return true;
+         },
+         [=] {
+             edit->setText(QString::number(*member));
+             *lastShown = edit->text();
+         },
+         range});
+}
+
+void FieldBinding::SetIntRange(const QLineEdit* edit, int min, int max) {
+    for (Field& f : m_fields)
+        if (f.control == edit && f.intRange)
+            *f.intRange = {min, max};
 }
 
 void FieldBinding::UInt(quint32* member, QLineEdit* edit, quint32 min, quint32 max) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <vector>
 
 class QAbstractButton;
@@ -21,6 +22,8 @@ public:
 
     void Int(int* member, QLineEdit* edit, int min = std::numeric_limits<int>::min(),
              int max = std::numeric_limits<int>::max(), Shown shown = Shown::Checked);
+    // New limits for an integer field bound with Int (they can depend on the device shown).
+    void SetIntRange(const QLineEdit* edit, int min, int max);
     void UInt(quint32* member, QLineEdit* edit, quint32 min = 0, quint32 max = std::numeric_limits<quint32>::max());
     void Float(float* member, QLineEdit* edit, float min = -std::numeric_limits<float>::max(),
                float max = std::numeric_limits<float>::max());
@@ -44,6 +47,7 @@ private:
         QWidget* control;
         std::function<bool()> save; // false: bad value, a box was shown
         std::function<void()> show;
+        std::shared_ptr<std::pair<int, int>> intRange = nullptr; // Int fields only
     };
     std::vector<Field> m_fields;
 };

@@ -170,6 +170,9 @@ void CTransmitterInformation::OnInitDialog() {
         m_strUniqueId = comm.GetUniqueIdText(address);
         comm.GetRevisions(address, m_nUniversalRevision, m_nDeviceRevision, m_nHardwareRevision,
                           m_nSoftwareRevision);
+        // HART 6 and later devices take polling addresses up to 63.
+        m_nMaxPollingAddress = m_nUniversalRevision >= 6 ? 63 : 15;
+        Fields().SetIntRange(m_pollingEdit, 0, m_nMaxPollingAddress);
         m_nRequestPreambles = comm.GetRequestPreambles(address);
         m_nResponsePreambles = comm.GetResponsePreambles(address);
         for (int c : {13, 12, 16, 15})
@@ -221,8 +224,10 @@ bool CTransmitterInformation::PrepareRequest(int command, int& byteCount) {
     case 6: {
         if (!Fields().UpdateOne(m_pollingEdit, true))
             return false;
-        if (m_nPollingAddress < 0 || m_nPollingAddress > 15) {
-            vmc::ShowBox(vmc::ProgramTitle(), QStringLiteral("Input between 0 and 15."), vmc::BoxIcon::Error);
+        if (m_nPollingAddress < 0 || m_nPollingAddress > m_nMaxPollingAddress) {
+            vmc::ShowBox(vmc::ProgramTitle(),
+                         QStringLiteral("Input between 0 and %1.").arg(m_nMaxPollingAddress),
+                         vmc::BoxIcon::Error);
             m_pollingEdit->setFocus();
             return false;
         }

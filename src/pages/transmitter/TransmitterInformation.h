@@ -39,6 +39,7 @@ public:
     int m_nDay = 1;
     quint32 m_nFinalAssembly = 0;
     int m_nUniversalRevision = 0;
+    int m_nMaxPollingAddress = 15;
     int m_nDeviceRevision = 0;
     int m_nSoftwareRevision = 0;
     int m_nHardwareRevision = 0;
