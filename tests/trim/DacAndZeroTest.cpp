@@ -1,5 +1,6 @@
 // The DAC trim wizards and the "Zero Adjustment" dialog against the simulated loop.
 #include "TrimFixture.h"
+#include "pages/transmitter/PageText.h"
 #include "pages/trim/DACTrimWizard.h"
 #include "pages/trim/TrimIds.h"
 #include "pages/trim/ZeroAdjustmentDialog.h"
@@ -46,8 +47,17 @@ TEST_F(DacTrimTest, CurrentWizardTrimsZeroAndGainAndLetsTheLoopGo) {
     Next(); // 4 mA
     ASSERT_TRUE(WaitCommand(40));
     EXPECT_EQ(Active()->objectName(), QString::number(IDD_DACTRIM_CURRENT3));
-    Setup("4.1", 45);
+    EXPECT_EQ(TextOf(Active(), IDC_DACTRIM_RESULT), "") << "a new page starts without a result";
+    // A reading too far off is refused; the page says why and what the device keeps.
+    Setup("5.5", 45);
+    EXPECT_EQ(TextOf(Active(), IDC_DACTRIM_RESULT),
+              QStringLiteral("DAC zero trim refused: %1. The device keeps its previous trim")
+                  .arg(RefusalReason(45, 3)));
+    EXPECT_EQ(Boxes().Texts().size(), 1u);
+    Boxes().Clear();
+    Setup("4.1", 45, 2);
     EXPECT_EQ(TextOf(Active(), IDC_DACTRIM_VALUE), "4.1"); // the value the transmitter applied
+    EXPECT_EQ(TextOf(Active(), IDC_DACTRIM_RESULT), "Written and read back: DAC zero trim at 4.100 mA");
     Next();
     Next(); // 20 mA
     ASSERT_TRUE(WaitCommand(40, 2));
@@ -60,7 +70,8 @@ TEST_F(DacTrimTest, CurrentWizardTrimsZeroAndGainAndLetsTheLoopGo) {
     EXPECT_FALSE(sheet->isVisible());
 
     const auto frames = FramesOf({40, 45, 46});
-    const std::vector<std::pair<int, float>> expected = {{40, 4.0f}, {45, 4.1f}, {40, 20.0f}, {46, 19.8f}, {40, 0.0f}};
+    const std::vector<std::pair<int, float>> expected = {{40, 4.0f},  {45, 5.5f},  {45, 4.1f},
+                                                         {40, 20.0f}, {46, 19.8f}, {40, 0.0f}};
     ASSERT_EQ(frames.size(), expected.size());
     for (std::size_t i = 0; i < frames.size(); ++i) {
         EXPECT_EQ(frames[i].command, expected[i].first) << i;
@@ -161,6 +172,21 @@ TEST_F(ZeroAdjustmentTest, WriteMovesThePvAfterTheWait) {
     EXPECT_FALSE(dlg->IsWaiting());
     EXPECT_NEAR(TextOf(dlg.get(), IDC_ZA_MEASURED_PV).toFloat(), 10.0f, 0.5f);
     EXPECT_NEAR(TextOf(dlg.get(), IDC_ZA_ZERO_OFFSET).toFloat(), -40.0f, 4.0f);
+    const QString result = TextOf(dlg.get(), IDC_ZA_RESULT);
+    EXPECT_TRUE(result.startsWith("Written and read back: Zero adjustment, zero offset -") &&
+                result.contains("; PV now 1"))
+        << result.toStdString();
+
+    // A write-protected transmitter refuses; the dialog says so in words.
+    OnDevice(0, [](sim::SimDevice& d) { d.writeProtect = 1; });
+    line->ClearWrites();
+    Boxes().Clear();
+    Click(dlg.get(), IDC_ZA_WRITE);
+    ASSERT_TRUE(WaitCommand(246));
+    ASSERT_TRUE(SpinUntil([&] { return !Boxes().Texts().empty(); }));
+    EXPECT_EQ(TextOf(dlg.get(), IDC_ZA_RESULT),
+              QStringLiteral("Zero adjustment refused: %1. The device keeps its zero offset")
+                  .arg(RefusalReason(246, 7)));
 }
 
 TEST_F(ZeroAdjustmentTest, FactoryModeWritesWithTheModeByte) {

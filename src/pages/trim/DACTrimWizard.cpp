@@ -1,5 +1,6 @@
 #include "pages/trim/DACTrimWizard.h"
 
+#include "pages/transmitter/PageText.h"
 #include "pages/trim/Controls.h"
 #include "pages/trim/TrimIds.h"
 
@@ -63,6 +64,20 @@ CDACTrimPage::CDACTrimPage(CDACTrimPropSheet& sheet, int resourceId, const QStri
     prompt->setFont(f);
     m_body->addWidget(prompt);
     m_body->addSpacing(12);
+    m_result = trim::Label(this, IDC_DACTRIM_RESULT, QString());
+    m_result->setWordWrap(true);
+    m_body->addWidget(m_result);
+}
+
+void CDACTrimPage::SetResult(const QString& text) {
+    // Kept at the bottom of the page whatever the page added after construction.
+    m_body->removeWidget(m_result);
+    m_body->addWidget(m_result);
+    m_result->setText(text);
+}
+
+QString CDACTrimPage::ResultText() const {
+    return m_result->text();
 }
 
 bool CDACTrimPage::OnSetActive() {
@@ -87,11 +102,40 @@ bool CDACTrimPage::PrepareRequest(int command, int& byteCount) {
     return true;
 }
 
+namespace {
+
+QString DacCommandName(int command) {
+    switch (command) {
+    case 40:
+        return QStringLiteral("Fixed current");
+    case 45:
+        return QStringLiteral("DAC zero trim");
+    case 46:
+        return QStringLiteral("DAC gain trim");
+    default:
+        return QStringLiteral("Command %1").arg(command);
+    }
+}
+
+} // namespace
+
 void CDACTrimPage::OnReceive(int command, int dataCount) {
-    if (dataCount <= 0)
+    if (dataCount <= 0) {
+        const int code = Host().Relay().LastResponseCode();
+        SetResult(RefusedText(DacCommandName(command), RefusalReason(command, code),
+                              command == 40 ? QStringLiteral("its loop current")
+                                            : QStringLiteral("its previous trim")));
         ReportCommandError(4, QString::number(command));
-    else if (m_values.count(command))
+    } else if (m_values.count(command)) {
+        Comm().SetResponseOffset(0);
+        const float applied = Comm().GetFloat();
+        SetResult(
+            command == 40
+                ? QStringLiteral("Loop current fixed at %1 mA").arg(applied, 0, 'f', 3)
+                : WrittenText(
+                      QStringLiteral("%1 at %2 mA").arg(DacCommandName(command)).arg(applied, 0, 'f', 3)));
         OnAnswer(command);
+    }
     SendNextCommand();
 }
 

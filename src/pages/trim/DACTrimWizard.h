@@ -9,6 +9,7 @@
 
 class QVBoxLayout;
 
+class QLabel;
 class QLineEdit;
 
 class CDACTrimPropSheet : public CPropertySheet {
@@ -41,6 +42,7 @@ public:
     CDACTrimPage(CDACTrimPropSheet& sheet, int resourceId, const QString& text);
 
     bool OnSetActive() override;
+    QString ResultText() const;
 
 protected:
     CDACTrimPropSheet& Wizard() const { return m_wizard; }
@@ -54,10 +56,13 @@ protected:
     virtual int WizardButtons() const { return CPropertySheet::PSWIZB_BACK | CPropertySheet::PSWIZB_NEXT; }
 
     QVBoxLayout* Body() const { return m_body; }
+    // The line under the page that says what the last request did.
+    void SetResult(const QString& text);
 
 private:
     CDACTrimPropSheet& m_wizard;
     QVBoxLayout* m_body;
+    QLabel* m_result = nullptr;
     std::map<int, float> m_values;
 };
 

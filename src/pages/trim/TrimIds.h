@@ -45,6 +45,7 @@ inline constexpr int IDD_DACTRIM_VOLTAGE3 = 221;
 inline constexpr int IDD_DACTRIM_VOLTAGE5 = 222;
 inline constexpr int IDC_DACTRIM_VALUE = 1044;    // resistance or meter value
 inline constexpr int IDC_DACTRIM_SETUP = 1006;
+inline constexpr int IDC_DACTRIM_RESULT = 1376; // what the last request did
 
 // "Zero Adjustment".
 inline constexpr int IDD_ZERO_ADJUSTMENT = 217;
@@ -59,6 +60,7 @@ inline constexpr int IDC_ZA_READ = 1003;
 inline constexpr int IDC_ZA_WRITE = 1006;
 inline constexpr int IDC_ZA_FACTORY_ZERO = 1180;
 inline constexpr int IDC_ZA_CLEAR = 1403;
+inline constexpr int IDC_ZA_RESULT = 1377; // what the last write did
 
 // "Sensor Full Trim".
 inline constexpr int IDD_SENSOR_FULL_TRIM = 229;

@@ -1,6 +1,7 @@
 #include "pages/trim/ZeroAdjustmentDialog.h"
 
 #include "hart/CodeTables.h"
+#include "pages/transmitter/PageText.h"
 #include "pages/trim/Controls.h"
 #include "pages/trim/TrimIds.h"
 #include "pages/trim/WaitNotice.h"
@@ -44,8 +45,11 @@ CZeroAdjustmentDlg::CZeroAdjustmentDlg(IPageHost& host, QWidget* parent) : CTrim
     auto* buttons = new QHBoxLayout;
     for (QPushButton* b : {read, write, factory, clear, exit})
         buttons->addWidget(b);
+    m_wndResult = trim::Label(this, IDC_ZA_RESULT, QString());
+    m_wndResult->setWordWrap(true);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
+    layout->addWidget(m_wndResult);
     layout->addLayout(buttons);
 
     m_factoryControls = {factoryAdjLabel, m_wndFactoryAdj, factoryOffsetLabel, m_wndFactoryOffset, factory, clear};
@@ -72,6 +76,24 @@ CZeroAdjustmentDlg::CZeroAdjustmentDlg(IPageHost& host, QWidget* parent) : CTrim
 CZeroAdjustmentDlg::~CZeroAdjustmentDlg() { KillTimer(kWaitTimer); }
 
 bool CZeroAdjustmentDlg::IsWaiting() const { return m_pWait->isVisible(); }
+
+QString CZeroAdjustmentDlg::ResultText() const {
+    return m_wndResult->text();
+}
+
+namespace {
+
+QString ZeroWriteName(int command, int mode) {
+    if (command == 246 || (command == 145 && mode == CZeroAdjustmentDlg::kModeUser))
+        return QStringLiteral("Zero adjustment");
+    if (command == 145 && mode == CZeroAdjustmentDlg::kModeFactory)
+        return QStringLiteral("Factory zero adjustment");
+    if (command == 145)
+        return QStringLiteral("Clearing the zero offset");
+    return QStringLiteral("Reading the zero offset");
+}
+
+} // namespace
 
 void CZeroAdjustmentDlg::OnInitDialog() {
     BecomeReceiver();
@@ -130,6 +152,12 @@ void CZeroAdjustmentDlg::ShowFields() {
 
 void CZeroAdjustmentDlg::OnReceive(int command, int dataCount) {
     if (dataCount <= 0) {
+        if (command != 3) {
+            m_strWritten.clear();
+            m_wndResult->setText(RefusedText(ZeroWriteName(command, m_nMode),
+                                             RefusalReason(command, Host().Relay().LastResponseCode()),
+                                             QStringLiteral("its zero offset")));
+        }
         ReportCommandError(4, QString::number(command));
         SendNextCommand();
         return;
@@ -140,6 +168,9 @@ void CZeroAdjustmentDlg::OnReceive(int command, int dataCount) {
         Comm().SetResponseOffset(0);
         m_fZeroOffset = Comm().GetFloat();
         if (command == 246) {
+            m_strWritten =
+                QStringLiteral("%1, zero offset %2")
+                    .arg(ZeroWriteName(command, m_nMode), FieldBinding::FormatFloat(m_fZeroOffset));
             // The transmitter settles on its new zero before its PV is worth reading.
             m_pWait->Show(QStringLiteral("Processing Zero Adjustment... Please wait..."));
             SetTimer(kWaitTimer, kWaitMs);
@@ -157,6 +188,12 @@ void CZeroAdjustmentDlg::OnReceive(int command, int dataCount) {
             m_fFactoryOffset = value;
         else if (mode == kModeUser || mode == kModeClear)
             m_fZeroOffset = value;
+        if (command == 145)
+            m_strWritten = QStringLiteral("%1, %2 %3")
+                               .arg(ZeroWriteName(command, mode),
+                                    mode == kModeFactory ? QStringLiteral("factory offset")
+                                                         : QStringLiteral("zero offset"),
+                                    FieldBinding::FormatFloat(value));
         if (mode == kModeUser) {
             m_nMode = kModeFactory; // read the factory offset too
             QueueCommand(144);
@@ -172,6 +209,12 @@ void CZeroAdjustmentDlg::OnReceive(int command, int dataCount) {
         m_wndUnit2->setText(unit);
         Comm().SetResponseOffset(2);
         m_fMeasuredPV = Comm().GetFloat();
+        if (!m_strWritten.isEmpty()) {
+            m_wndResult->setText(
+                WrittenText(QStringLiteral("%1; PV now %2 %3")
+                                .arg(m_strWritten, FieldBinding::FormatFloat(m_fMeasuredPV), unit)));
+            m_strWritten.clear();
+        }
         break;
     }
     default:

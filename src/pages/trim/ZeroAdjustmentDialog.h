@@ -16,6 +16,7 @@ public:
 
     bool IsFactoryMode() const { return m_bFactoryMode; }
     bool IsWaiting() const;
+    QString ResultText() const;
 
     enum Mode : int { kModeFactory = 1, kModeUser = 16, kModeClear = 48 };
     static constexpr int kWaitTimer = 2;
@@ -47,6 +48,9 @@ private:
     QLineEdit* m_wndFactoryOffset;
     QLabel* m_wndUnit1;
     QLabel* m_wndUnit2;
+    QLabel* m_wndResult;
+    // What the write in hand set, shown once the PV after it has been read.
+    QString m_strWritten;
     QList<QWidget*> m_factoryControls;
     class CWaitNotice* m_pWait = nullptr;
 };
