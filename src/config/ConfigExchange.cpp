@@ -4,6 +4,7 @@
 #include "hart/LinkRelay.h"
 #include "hart/ResponseText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -80,6 +81,29 @@ std::vector<WriteStep> PlanWrites(const Configuration& current, const Configurat
         out.push_back({156, {static_cast<std::uint8_t>(*wanted.displayDecimals)}, QStringLiteral("LCD decimal places")});
     if (wanted.displayTransfer && current.displayTransfer && *wanted.displayTransfer != *current.displayTransfer)
         out.push_back({244, {static_cast<std::uint8_t>(*wanted.displayTransfer)}, QStringLiteral("LCD engineering transfer function")});
+    // A sensor's table goes back only to the transmitter it came from, a pair of points a frame.
+    if (wanted.converter && current.converter && current.SameDevice(wanted)) {
+        const ConverterTable& t = *wanted.converter;
+        const bool headerDiffers = Differs(current, wanted, {"converter"});
+        for (std::size_t k = 0; k < t.points.size(); k += hart::maker::kConverterPointsPerFrame) {
+            const std::size_t end = std::min(t.points.size(), k + hart::maker::kConverterPointsPerFrame);
+            bool differs = headerDiffers;
+            for (std::size_t j = k; j < end && !differs; ++j)
+                differs = Differs(current, wanted, {qPrintable(QStringLiteral("converterPoint%1").arg(j))});
+            if (!differs)
+                continue;
+            hart::maker::ConverterFrame f;
+            f.variable = 1;
+            f.sensor = static_cast<std::uint8_t>(t.sensor);
+            f.unit = static_cast<std::uint8_t>(t.unit);
+            f.base = t.base;
+            f.baseUnit = static_cast<std::uint8_t>(t.baseUnit);
+            f.points.assign(t.points.begin() + static_cast<std::ptrdiff_t>(k),
+                            t.points.begin() + static_cast<std::ptrdiff_t>(end));
+            out.push_back({hart::maker::kConverterWrite, hart::maker::EncodeConverter(f),
+                           QStringLiteral("sensor conversion points %1-%2").arg(k).arg(end - 1)});
+        }
+    }
     if (wanted.displayScale && current.displayScale &&
         Differs(current, wanted, {"displayScaleUnit", "displayScaleUpper", "displayScaleLower"})) {
         const DisplayScale& s = *wanted.displayScale;
@@ -218,7 +242,40 @@ std::vector<ConfigExchange::Step> ConfigExchange::MakerReadSteps(Configuration& 
                      c.displayScale = scale;
                      return true;
                  }, true});
+    s.push_back(ConverterReadStep(c, 0));
     return s;
+}
+
+ConfigExchange::Step ConfigExchange::ConverterReadStep(Configuration& c, int first) {
+    using namespace hart::maker;
+    Bytes request = EncodeConverterRead({1, static_cast<std::uint8_t>(first)});
+    return {kConverterRead, std::move(request),
+            [this, &c, first](const Bytes& b) {
+                const auto f = DecodeConverter(b.data(), b.size());
+                if (!f)
+                    return false;
+                ConverterTable& t = c.converter ? *c.converter : c.converter.emplace();
+                t.sensor = f->sensor;
+                t.unit = f->unit;
+                t.base = f->base;
+                t.baseUnit = f->baseUnit;
+                // The device says how many points it holds; never more than a table has.
+                const int highest = std::min<int>(f->highest, kConverterPoints - 1);
+                t.points.resize(static_cast<std::size_t>(highest + 1));
+                for (std::size_t k = 0; k < t.points.size(); ++k)
+                    t.points[k].point = static_cast<int>(k);
+                int next = first;
+                for (const TablePoint& p : f->points) {
+                    if (p.point <= highest)
+                        t.points[static_cast<std::size_t>(p.point)] = p;
+                    next = std::max(next, p.point + 1);
+                }
+                // An answer without new points ends the read rather than asking forever.
+                if (next > first && next <= highest)
+                    m_sequence.Append({ConverterReadStep(c, next)});
+                return true;
+            },
+            true};
 }
 
 void ConfigExchange::Read(int address, std::function<void(const ExchangeResult&, const Configuration&)> done) {

@@ -44,6 +44,8 @@ private:
 
     std::vector<Step> ReadSteps(Configuration& into);
     std::vector<Step> MakerReadSteps(Configuration& into);
+    // The conversion table from the point `first` on; each answer asks for the points after it.
+    Step ConverterReadStep(Configuration& into, int first);
 
     hart::CRequestSequence m_sequence;
     Configuration m_config;   // what Read fills

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 
 namespace config {
@@ -129,6 +130,26 @@ std::vector<FieldText> Fields(const Configuration& c) {
         f.push_back({QStringLiteral("displayScaleUpper"), QStringLiteral("LCD engineering upper value"), none, true});
         f.push_back({QStringLiteral("displayScaleLower"), QStringLiteral("LCD engineering lower value"), none, true});
     }
+    // Always the same rows, so two configurations line up row for row.
+    const ConverterTable* t = c.converter ? &*c.converter : nullptr;
+    f.push_back(
+        {QStringLiteral("converter"), QStringLiteral("Sensor conversion table"),
+         t ? QStringLiteral("sensor %1, %2, base %3 %4")
+                 .arg(t->sensor)
+                 .arg(Coded(UnitTable(), t->unit), FloatText(t->base), Coded(UnitTable(), t->baseUnit))
+           : none,
+         true, true});
+    for (int k = 0; k < hart::maker::kConverterPoints; ++k) {
+        QString text = none;
+        if (t && static_cast<std::size_t>(k) < t->points.size()) {
+            const auto& p = t->points[static_cast<std::size_t>(k)];
+            text = QStringLiteral("%1 counts = %2").arg(FloatText(p.first), FloatText(p.second));
+            if (!p.used)
+                text += QStringLiteral(" (not used)");
+        }
+        f.push_back({QStringLiteral("converterPoint%1").arg(k),
+                     QStringLiteral("Sensor conversion point %1").arg(k), text, true, true});
+    }
     return f;
 }
 
@@ -138,14 +159,15 @@ std::vector<Difference> Compare(const Configuration& left, const Configuration& 
     std::vector<Difference> out;
     for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
         if (a[i].text != b[i].text)
-            out.push_back({a[i].key, a[i].label, a[i].text, b[i].text, a[i].writable});
+            out.push_back({a[i].key, a[i].label, a[i].text, b[i].text, a[i].writable, a[i].sensorTable});
     return out;
 }
 
 std::vector<Difference> WritableDifferences(const Configuration& current, const Configuration& wanted) {
     std::vector<Difference> out;
+    const bool sameDevice = current.SameDevice(wanted);
     for (auto& d : Compare(current, wanted))
-        if (d.writable)
+        if (d.writable && (!d.sensorTable || sameDevice))
             out.push_back(std::move(d));
     return out;
 }
@@ -209,6 +231,20 @@ QJsonObject ToJson(const Configuration& c, const QString& savedAt) {
     };
     if (!display.isEmpty())
         o.insert(QStringLiteral("display"), display);
+    if (c.converter) {
+        QJsonArray points;
+        for (const auto& p : c.converter->points)
+            points.append(QJsonObject{{QStringLiteral("point"), p.point},
+                                      {QStringLiteral("count"), static_cast<double>(p.first)},
+                                      {QStringLiteral("value"), static_cast<double>(p.second)},
+                                      {QStringLiteral("used"), p.used}});
+        o.insert(QStringLiteral("converterTable"),
+                 QJsonObject{{QStringLiteral("sensor"), c.converter->sensor},
+                             {QStringLiteral("unit"), c.converter->unit},
+                             {QStringLiteral("base"), static_cast<double>(c.converter->base)},
+                             {QStringLiteral("baseUnit"), c.converter->baseUnit},
+                             {QStringLiteral("points"), points}});
+    }
     if (!savedAt.isEmpty())
         o.insert(QStringLiteral("saved"), savedAt);
     return o;
@@ -276,7 +312,39 @@ std::optional<Configuration> FromJson(const QJsonObject& o, QString* error) {
             s.userUnit = scale.Text("userUnit");
         c.displayScale = s;
     }
-    for (const Reader* r : {&id, &set, &sen, &dis, &scale}) {
+    const QJsonObject table = o.value(QStringLiteral("converterTable")).toObject();
+    Reader tab(table);
+    if (o.contains(QStringLiteral("converterTable"))) {
+        ConverterTable t;
+        t.sensor = tab.Int("sensor");
+        t.unit = tab.Int("unit");
+        t.base = tab.Float("base");
+        t.baseUnit = tab.Int("baseUnit");
+        const QJsonArray points = table.value(QStringLiteral("points")).toArray();
+        if (points.size() > hart::maker::kConverterPoints) {
+            Fail(error, QStringLiteral("the file's conversion table has more than %1 points")
+                            .arg(hart::maker::kConverterPoints));
+            return std::nullopt;
+        }
+        for (qsizetype k = 0; k < points.size(); ++k) {
+            const QJsonObject po = points[k].toObject();
+            Reader pr(po);
+            hart::maker::TablePoint p;
+            p.point = pr.Int("point");
+            p.first = pr.Float("count");
+            p.second = pr.Float("value");
+            p.used = po.value(QStringLiteral("used")).toBool(true);
+            if (!pr.FirstMissing().isEmpty() || p.point != k) {
+                Fail(error,
+                     QStringLiteral("the file's conversion table point %1 is incomplete or out of order")
+                         .arg(k));
+                return std::nullopt;
+            }
+            t.points.push_back(p);
+        }
+        c.converter = t;
+    }
+    for (const Reader* r : {&id, &set, &sen, &dis, &scale, &tab}) {
         if (!r->FirstMissing().isEmpty()) {
             Fail(error, QStringLiteral("the file lacks \"%1\" or holds it in another form").arg(r->FirstMissing()));
             return std::nullopt;

@@ -3,6 +3,8 @@
 // program can read back, kept as the device reports them (codes, not labels). Saved as a
 // versioned JSON file, compared field by field, and written to another transmitter of the same
 // model. Knows nothing of the link; ConfigExchange reads and writes it.
+#include "hart/MakerCommands.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <cstdint>
@@ -35,6 +37,16 @@ struct DisplayScale {
     QString userUnit; // six characters, with unit 249 only
 };
 
+// The maker's sensor input conversion table of the PV (AD counts to values). It belongs to the
+// sensor it was calibrated on: saved and compared, written back only to that same transmitter.
+struct ConverterTable {
+    int sensor = 0;
+    int unit = 0;
+    float base = 0.0f;
+    int baseUnit = 0;
+    std::vector<hart::maker::TablePoint> points; // by point number, as many as the device holds
+};
+
 struct Configuration {
     Identity identity;
     QString tag;
@@ -61,6 +73,11 @@ struct Configuration {
     std::optional<int> displayDecimals;
     std::optional<int> displayTransfer;
     std::optional<DisplayScale> displayScale;
+    std::optional<ConverterTable> converter;
+    // The same transmitter (model and device ID): the only one a sensor table goes back to.
+    bool SameDevice(const Configuration& o) const {
+        return identity.SameModel(o.identity) && identity.deviceId == o.identity.deviceId;
+    }
 };
 
 // One line of a comparison: the field's label and both sides as text.
@@ -69,7 +86,8 @@ struct Difference {
     QString label;
     QString left;
     QString right;
-    bool writable = false; // a clone changes it
+    bool writable = false;    // a clone changes it
+    bool sensorTable = false; // written back only to the same transmitter
 };
 
 // Every field with its label and text, in the order the comparison shows them.
@@ -78,12 +96,14 @@ struct FieldText {
     QString label;
     QString text;
     bool writable = false;
+    bool sensorTable = false;
 };
 std::vector<FieldText> Fields(const Configuration& c);
 
 // The fields whose texts differ; a field only one side has counts as a difference.
 std::vector<Difference> Compare(const Configuration& left, const Configuration& right);
-// Differences of the settings a clone writes (identity and read-only fields left out).
+// Differences of the settings a clone writes (identity and read-only fields left out; the sensor
+// table only when both are the same transmitter).
 std::vector<Difference> WritableDifferences(const Configuration& current, const Configuration& wanted);
 
 QJsonObject ToJson(const Configuration& c, const QString& savedAt = {});

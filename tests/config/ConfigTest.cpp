@@ -3,8 +3,10 @@
 #include "common/SimFixture.h"
 #include "config/ConfigExchange.h"
 #include "hart/LinkRelay.h"
+#include "sim/cmd/ServiceState.h"
 #include "sim/cmd/UserMenuCommands.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 
@@ -34,6 +36,11 @@ Configuration Sample() {
     c.displayMode = 128;
     c.displayTransfer = 0;
     c.displayScale = config::DisplayScale{249, 12.5f, 0.25f, QStringLiteral("M3/H  ")};
+    config::ConverterTable t{3, 12, 1.0f, 12, {}};
+    for (int k = 0; k < 20; ++k)
+        t.points.push_back(
+            {k, 4096.0f + 3000.5f * static_cast<float>(k), -1.5f + 2.6f * static_cast<float>(k), k != 7});
+    c.converter = t;
     return c;
 }
 
@@ -52,6 +59,8 @@ TEST(ConfigurationFile, SavedAndLoadedEqual) {
     ASSERT_TRUE(back->displayScale);
     EXPECT_EQ(back->displayScale->userUnit, QStringLiteral("M3/H  "));
     EXPECT_FALSE(back->displayDecimals);
+    ASSERT_TRUE(back->converter);
+    EXPECT_EQ(back->converter->points, c.converter->points);
 }
 
 TEST(ConfigurationFile, RefusesFilesItCannotRead) {
@@ -87,6 +96,26 @@ TEST(ConfigurationFile, RefusesFilesItCannotRead) {
          },
          "date"},
         {"no identity", [](QJsonObject& o) { o.remove(QStringLiteral("identity")); }, "\"manufacturer\""},
+        {"table point out of order",
+         [](QJsonObject& o) {
+             auto t = o[QStringLiteral("converterTable")].toObject();
+             auto points = t[QStringLiteral("points")].toArray();
+             points.removeAt(3);
+             t[QStringLiteral("points")] = points;
+             o[QStringLiteral("converterTable")] = t;
+         },
+         "point 3"},
+        {"table point without count",
+         [](QJsonObject& o) {
+             auto t = o[QStringLiteral("converterTable")].toObject();
+             auto points = t[QStringLiteral("points")].toArray();
+             auto p = points[0].toObject();
+             p.remove(QStringLiteral("count"));
+             points[0] = p;
+             t[QStringLiteral("points")] = points;
+             o[QStringLiteral("converterTable")] = t;
+         },
+         "point 0"},
     };
     for (const auto& c : cases) {
         QJsonObject o = good;
@@ -204,7 +233,7 @@ protected:
     int Writes(int address) {
         return Dev(address, [](sim::SimDevice& d) {
             int n = 0;
-            for (int c : {6, 17, 18, 19, 34, 35, 44, 47, 156, 197, 243, 244})
+            for (int c : {6, 17, 18, 19, 34, 35, 44, 47, 153, 156, 197, 243, 244})
                 n += d.received.count(c) ? d.received.at(c) : 0;
             return n;
         });
@@ -253,7 +282,92 @@ TEST_F(ConfigExchangeTest, ReadsWhatTheDeviceHolds) {
     ASSERT_TRUE(r2.ok) << r2.error.toStdString();
     EXPECT_FALSE(other.displayMode);
     EXPECT_FALSE(other.displayScale);
-    EXPECT_EQ(Dev(6, [](sim::SimDevice& dev) { return dev.received.count(207) + dev.received.count(233); }), 0u);
+    EXPECT_EQ(Dev(6,
+                  [](sim::SimDevice& dev) {
+                      return dev.received.count(207) + dev.received.count(233) + dev.received.count(163);
+                  }),
+              0u);
+    EXPECT_FALSE(other.converter);
+
+    // The maker's conversion table, all of its points, two an answer.
+    ASSERT_TRUE(c.converter);
+    ASSERT_EQ(c.converter->points.size(), 20u);
+    Dev(0, [&](sim::SimDevice& dev) {
+        const auto& table = sim::ConverterOf(dev, 1);
+        for (std::size_t k = 0; k < 20; ++k)
+            EXPECT_EQ(c.converter->points[k], table.points[k]) << k;
+        EXPECT_EQ(dev.received.at(163), 10);
+        return 0;
+    });
+}
+
+TEST_F(ConfigExchangeTest, AConversionTableReadEndsOnWhatTheDeviceSays) {
+    struct Case {
+        const char* name;
+        bool withoutPoints;
+        int highest;
+        std::size_t points;
+        int reads;
+    };
+    const Case cases[] = {
+        {"answers without points", true, -1, 20, 1},
+        {"holds 5 points", false, 4, 5, 3},
+        {"says 40 points", false, 40, 20, 10},
+    };
+    int address = 0;
+    for (const Case& k : cases) {
+        sim::SimDevice& d =
+            loop.AddDevice(QStringLiteral("KP510"), address, 0xA100 + static_cast<std::uint32_t>(address));
+        d.Ext<sim::TableState>().answerWithoutPoints = k.withoutPoints;
+        d.Ext<sim::TableState>().reportedHighest = k.highest;
+        ++address;
+    }
+    Connect();
+    address = 0;
+    for (const Case& k : cases) {
+        const auto [r, c] = Read(address);
+        ASSERT_TRUE(r.ok) << k.name << ": " << r.error.toStdString();
+        ASSERT_TRUE(c.converter) << k.name;
+        EXPECT_EQ(c.converter->points.size(), k.points) << k.name;
+        EXPECT_EQ(Dev(address, [](sim::SimDevice& dev) { return dev.received.at(163); }), k.reads) << k.name;
+        ++address;
+    }
+}
+
+TEST_F(ConfigExchangeTest, ASensorTableGoesBackOnlyToItsOwnTransmitter) {
+    loop.AddDevice(QStringLiteral("KP510"), 0, 0xA101);
+    loop.AddDevice(QStringLiteral("KP510"), 7, 0xA107).upperRange = 50.0f;
+    Connect();
+    const auto [r, saved] = Read(0);
+    ASSERT_TRUE(r.ok);
+    ASSERT_TRUE(saved.converter);
+
+    // Onto another transmitter: the table differs, is shown so, and is left alone.
+    const auto [r7, other] = Read(7);
+    ASSERT_TRUE(r7.ok);
+    const auto diffs = config::Compare(saved, other);
+    EXPECT_TRUE(std::any_of(diffs.begin(), diffs.end(),
+                            [](const auto& d) { return d.key == QStringLiteral("converterPoint19"); }));
+    EXPECT_TRUE(config::PlanWrites(other, saved).size() >= 1u);
+    for (const auto& w : config::PlanWrites(other, saved))
+        EXPECT_NE(w.command, 153);
+    const auto [cr, back7] = Clone(7, saved);
+    ASSERT_TRUE(cr.ok) << cr.error.toStdString();
+    EXPECT_EQ(Dev(7, [](sim::SimDevice& d) { return d.received.count(153); }), 0u);
+
+    // Onto its own transmitter after a point was changed there: only that pair is written back.
+    Dev(0, [](sim::SimDevice& d) {
+        sim::ConverterOf(d, 1).points[5].second = 99.0f;
+        return 0;
+    });
+    const auto [rr, restored] = Clone(0, saved);
+    ASSERT_TRUE(rr.ok) << rr.error.toStdString();
+    Dev(0, [&](sim::SimDevice& d) {
+        EXPECT_EQ(d.received.at(153), 1);
+        EXPECT_EQ(sim::ConverterOf(d, 1).points[5], saved.converter->points[5]);
+        return 0;
+    });
+    EXPECT_TRUE(config::Compare(saved, restored).empty());
 }
 
 TEST_F(ConfigExchangeTest, CloneMakesTheTargetReadBackEqual) {
@@ -288,12 +402,13 @@ TEST_F(ConfigExchangeTest, CloneMakesTheTargetReadBackEqual) {
     const auto [cr, back] = Clone(7, source);
     ASSERT_TRUE(cr.ok) << cr.error.toStdString();
     EXPECT_TRUE(config::WritableDifferences(back, source).empty());
-    // What still tells them apart is the device's own: identity and sensor.
     const auto left = config::Compare(source, back);
     ASSERT_FALSE(left.empty());
     EXPECT_EQ(left[0].key, QStringLiteral("deviceId"));
+    // What still tells them apart is the device's own: identity, sensor and the sensor's table.
     for (const auto& d : left)
-        EXPECT_FALSE(d.writable) << d.key.toStdString() << " " << d.left.toStdString() << " / " << d.right.toStdString();
+        EXPECT_FALSE(d.writable && !d.sensorTable)
+            << d.key.toStdString() << " " << d.left.toStdString() << " / " << d.right.toStdString();
     Dev(7, [](sim::SimDevice& d) {
         EXPECT_EQ(d.pvUnit, 7);
         EXPECT_EQ(d.upperRange, 2.0f);
