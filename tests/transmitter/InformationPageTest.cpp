@@ -31,10 +31,10 @@ protected:
         return d;
     }
     // Opens the sheet on the current device and waits for the first page's reads.
-    void OpenSheet() {
+    void OpenSheet(std::size_t reads = 4) {
         sheet = std::make_unique<CTransmitterInfoPropSheet>(*host);
         sheet->Open();
-        ASSERT_TRUE(WaitSent(4));
+        ASSERT_TRUE(WaitSent(reads));
         info = sheet->InformationPage();
     }
     void ShowSensorPage(std::size_t reads = 3) {
@@ -306,10 +306,7 @@ TEST_F(InformationTest, ADeviceThatRefusesTheFinalAssemblyNumberCanStillBeEdited
 TEST_F(InformationTest, Hart7DeviceShowsItsExpandedIdentityAndLongTag) {
     loop.AddDevice("H7PT", 7, 0x00C0DE);
     ConnectTo(7);
-    sheet = std::make_unique<CTransmitterInfoPropSheet>(*host);
-    sheet->Open();
-    ASSERT_TRUE(WaitSent(5));
-    info = sheet->InformationPage();
+    OpenSheet(5);
     EXPECT_EQ(SentCommands(*line), (std::vector<int>{13, 12, 16, 15, 20}));
     ASSERT_TRUE(SpinUntil([&] { return !Text(info, IDC_INFO_LONG_TAG).isEmpty(); }));
     const std::pair<int, QString> shown[] = {
@@ -337,10 +334,7 @@ TEST_F(InformationTest, Hart5DeviceHasNoLongTagRow) {
 TEST_F(InformationTest, Hart7DeviceTakesAPollingAddressAbove15) {
     loop.AddDevice("H7PT", 7, 0x00C0DE);
     ConnectTo(7);
-    sheet = std::make_unique<CTransmitterInfoPropSheet>(*host);
-    sheet->Open();
-    ASSERT_TRUE(WaitSent(5));
-    info = sheet->InformationPage();
+    OpenSheet(5);
     ASSERT_TRUE(SpinUntil([&] { return info->IsLoaded(); }));
     Retype(Control<QLineEdit>(info, IDC_INFO_POLLING), "64");
     Click(sheet->ApplyButton());
