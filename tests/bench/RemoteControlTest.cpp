@@ -462,6 +462,16 @@ TEST_F(RemoteControl, TransmitterFailuresStopTheStep) {
     EXPECT_EQ(Boxes().Texts(), std::vector<QString>{QStringLiteral("No Response!")});
     Button(CRemoteControlDlg::IDC_CLOSE)->click();
     ASSERT_TRUE(SpinUntil([&] { return !dlg->isVisible(); }, 20000)) << "the release goes unanswered too";
+    dlg.reset();
+
+    // No link at all: said at once, and the window closes.
+    OpenOnMeter();
+    host->Comm().Disconnect();
+    Button(CRemoteControlDlg::IDC_LOCK_5 + 2)->click();
+    EXPECT_EQ(Status(), "The HART port is not open");
+    EXPECT_FALSE(dlg->Stepping());
+    Button(CRemoteControlDlg::IDC_CLOSE)->click();
+    EXPECT_FALSE(dlg->isVisible());
 }
 
 namespace {

@@ -265,7 +265,7 @@ void CRemoteControlDlg::CalibrationStep() {
     const bool zero = m_fTarget < 12.0f;
     if (!InBand()) {
         QueueCommand(zero ? 45 : 46);
-        SendWhenIdle();
+        SendHart();
         return;
     }
     if (zero) {
@@ -283,11 +283,21 @@ void CRemoteControlDlg::CalibrationStep() {
 
 // ---- the transmitter
 
+void CRemoteControlDlg::SendHart() {
+    if (!Comm().IsConnected() || Comm().IsPortLost()) {
+        // Without the link the queue would be dropped in silence and the step would wait forever.
+        m_CommandQueue.RemoveAll();
+        StopStep(QStringLiteral("The HART port is not open"));
+        return;
+    }
+    SendWhenIdle();
+}
+
 void CRemoteControlDlg::SendFixed() {
     m_bLeaveFixed = false;
     m_bFixed = true; // from here on the transmitter may hold it
     QueueCommand(40);
-    SendWhenIdle();
+    SendHart();
 }
 
 void CRemoteControlDlg::Release() {
@@ -295,7 +305,7 @@ void CRemoteControlDlg::Release() {
     m_bLeaveFixed = true;
     m_bLocked = false;
     QueueCommand(40);
-    SendWhenIdle();
+    SendHart();
 }
 
 bool CRemoteControlDlg::PrepareRequest(int command, int& byteCount) {
@@ -377,7 +387,7 @@ void CRemoteControlDlg::OnTimer(int id) {
     switch (id) {
     case kSettleTimer:
         QueueCommand(2);
-        SendWhenIdle();
+        SendHart();
         break;
     case kTrimTimer:
         QueueMeter(kReadingRequest);
@@ -417,7 +427,7 @@ void CRemoteControlDlg::EnableButtons(int keep) {
 
 void CRemoteControlDlg::OnMeasure() {
     QueueCommand(2);
-    SendWhenIdle();
+    SendHart();
 }
 
 void CRemoteControlDlg::OnLock(int index, bool on) {

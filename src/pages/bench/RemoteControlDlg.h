@@ -98,6 +98,8 @@ private:
     bool InBand() const;
     void HoldCheck();
     void CalibrationStep();
+    // Sends the queue's head when the link is free; without a link the step stops.
+    void SendHart();
     // Fixes the current at target + correction.
     void SendFixed();
     // Lets the fixed current go (40 with 0).
