@@ -344,21 +344,22 @@ TEST(BenchsimRelayPositions, TheSerialMeterReadsTheTransmitterSwitchedIn) {
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VMC70_TIME_SCALE"), QStringLiteral("0.05"));
     proc.setProcessEnvironment(env);
-    const QString socket = QDir::temp().filePath(QStringLiteral("meterpos-%1.sock").arg(QCoreApplication::applicationPid()));
+    const QString socket =
+        QDir::temp().filePath(QStringLiteral("meterpos-%1.sock").arg(QCoreApplication::applicationPid()));
     proc.start(QStringLiteral(BENCHSIM_PATH),
-               {QStringLiteral("--socket"), socket, QStringLiteral("--serial-meter"), QStringLiteral("--hart-device"),
-                QStringLiteral("KP510,position=3,dacerror=0.5"), QStringLiteral("--hart-device"),
-                QStringLiteral("KP510,position=4,dacerror=-0.5")});
+               {QStringLiteral("--socket"), socket, QStringLiteral("--serial-meter"),
+                QStringLiteral("--hart-device"), QStringLiteral("KP510,position=3,dacerror=0.5"),
+                QStringLiteral("--hart-device"), QStringLiteral("KP510,position=4,dacerror=-0.5")});
     ASSERT_TRUE(proc.waitForStarted(5000));
     QString settings;
     while (proc.state() == QProcess::Running && !settings.contains(QStringLiteral("VMC70_BENCHSIM_SOCKET"))) {
-        if (!proc.canReadLine() && !proc.waitForReadyRead(5000))
-            break;
+        if (!proc.canReadLine() && !proc.waitForReadyRead(5000)) break;
         settings += QString::fromUtf8(proc.readLine());
     }
     const auto path = [&](int com) {
-        const auto m = QRegularExpression(QStringLiteral("^COM%1=(.*)$").arg(com), QRegularExpression::MultilineOption)
-                           .match(settings);
+        const auto m =
+            QRegularExpression(QStringLiteral("^COM%1=(.*)$").arg(com), QRegularExpression::MultilineOption)
+                .match(settings);
         return m.hasMatch() ? m.captured(1).trimmed().toStdString() : std::string();
     };
     const std::string relayPath = path(22), meterPath = path(24);
@@ -385,8 +386,7 @@ TEST(BenchsimRelayPositions, TheSerialMeterReadsTheTransmitterSwitchedIn) {
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 proc.write("status\n");
-                if (!proc.waitForReadyRead(5000))
-                    return false;
+                if (!proc.waitForReadyRead(5000)) return false;
                 return QString::fromUtf8(proc.readAll()).contains(QStringLiteral("position %1 ").arg(relay));
             },
             10000));
@@ -399,6 +399,5 @@ TEST(BenchsimRelayPositions, TheSerialMeterReadsTheTransmitterSwitchedIn) {
     meter.Close();
     port.Close();
     proc.terminate();
-    if (!proc.waitForFinished(5000))
-        proc.kill();
+    if (!proc.waitForFinished(5000)) proc.kill();
 }
