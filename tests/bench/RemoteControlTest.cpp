@@ -215,6 +215,18 @@ TEST_F(RemoteControl, MeasureComparesTheMeterWithTheTransmitter) {
 // A lock fixes the current and corrects the fixed value until five readings in a row are within
 // 0.0005 mA. With gain 0.999 and offset 0.012 mA the output is right at 12 mA and 0.004 mA low
 // at 16 mA.
+// Impatient clicks: one meter request at a time, each whole, and no reading asked for twice.
+TEST_F(RemoteControl, OneMeterRequestAtATime) {
+    OpenOnMeter();
+    meter.Clear();
+    for (int i = 0; i < 3; ++i)
+        Button(CRemoteControlDlg::IDC_MEASURE)->click();
+    ASSERT_TRUE(SpinUntil([&] { return Readings() == 2 && !dlg->Stepping(); }));
+    const std::string one = std::string(remote_meter::kSetup) + remote_meter::Measurement(3);
+    EXPECT_EQ(meter.Received(), one + one) << "the second request waited for the first answer";
+    EXPECT_EQ(Frames().size(), 2u) << "the third click found a 2 already waiting";
+}
+
 TEST_F(RemoteControl, LockHoldsTheOutputWhereTheMeterAgrees) {
     const struct {
         int button;
