@@ -381,9 +381,13 @@ TEST_F(RemoteControl, MeterFaultsAreShownNotTakenForReadings) {
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.fault));
         OpenOnMeter();
+        // A good reading first: a bad answer must not leave it standing as if it were current.
+        Button(CRemoteControlDlg::IDC_MEASURE)->click();
+        ASSERT_TRUE(
+            SpinUntil([&] { return !Text(CRemoteControlDlg::IDC_MEASURED).isEmpty() && !dlg->Stepping(); }));
         meter.SetFault(c.fault);
         Button(CRemoteControlDlg::IDC_MEASURE)->click();
-        ASSERT_TRUE(SpinUntil([&] { return Status() != "측정중..."; }));
+        ASSERT_TRUE(SpinUntil([&] { return !dlg->Stepping(); }));
         EXPECT_TRUE(Status().contains(QString::fromUtf8(c.status))) << Status().toStdString();
         EXPECT_EQ(!Text(CRemoteControlDlg::IDC_MEASURED).isEmpty(), c.reading);
         if (c.reading) {

@@ -186,6 +186,10 @@ vmc::LRESULT CRemoteControlDlg::OnOtherMessage(unsigned msg, vmc::WPARAM w, vmc:
 
 void CRemoteControlDlg::OnMeterAnswer(int request) {
     const CMeterExchange::Outcome out = m_meter->Take();
+    if (request == kReadingRequest && !(out.answered && bench::ParseMeterReading(out.reply).ok)) {
+        m_bHaveReading = false;
+        m_measured->clear(); // the last reading is not the current one any more
+    }
     if (!out.answered) {
         // The line failed (nothing written, no answer, the port gone): the step cannot go on.
         StopStep(QString::fromStdString(out.error));
