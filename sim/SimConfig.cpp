@@ -30,6 +30,8 @@ const QStringList kNumberKeys = {"silent",       "badcheck",     "commerror", "c
 const QStringList kTextKeys = {"tag", "descriptor", "message"};
 // A temperature transmitter's reading on its RTD and on its thermocouple input.
 const QStringList kReadingKeys = {"rtd", "tc"};
+// The output stage's own error before any DAC trim: analog mA = digital mA * dacgain + dacerror.
+const QStringList kDacKeys = {"dacerror", "dacgain"};
 
 // Checks every key first, so a bad device text adds nothing to the loop.
 bool Apply(SimLoop& loop, const KeyValues& kv, QString* error) {
@@ -40,6 +42,7 @@ bool Apply(SimLoop& loop, const KeyValues& kv, QString* error) {
     std::map<QString, long long> numbers;
     std::map<QString, QString> texts;
     std::map<QString, float> readings;
+    std::map<QString, float> dac;
     for (const auto& [k, v] : kv) {
         if (k == QLatin1String("model")) {
             model = v.trimmed();
@@ -68,6 +71,18 @@ bool Apply(SimLoop& loop, const KeyValues& kv, QString* error) {
                 return false;
             }
             readings[k] = f;
+        } else if (kDacKeys.contains(k)) {
+            bool ok = false;
+            const float f = v.trimmed().toFloat(&ok);
+            // A gain far from 1 is no DAC error a trim could take out.
+            const bool sane = k == QLatin1String("dacerror") ? std::fabs(f) <= 1.0f : f >= 0.9f && f <= 1.1f;
+            if (!ok || !std::isfinite(f) || !sane) {
+                *error = k == QLatin1String("dacerror")
+                             ? QStringLiteral("dacerror needs mA between -1 and 1, not \"%1\"").arg(v)
+                             : QStringLiteral("dacgain needs a factor between 0.9 and 1.1, not \"%1\"").arg(v);
+                return false;
+            }
+            dac[k] = f;
         } else if (kNumberKeys.contains(k)) {
             long long n = 0;
             if (!ParseInt(v, &n) || n < -1 || n > 100000) {
@@ -107,6 +122,8 @@ bool Apply(SimLoop& loop, const KeyValues& kv, QString* error) {
         d.benchPosition = static_cast<int>(position);
         for (const auto& [k, f] : readings)
             (k == QLatin1String("rtd") ? d.rtdReading : d.tcReading) = f;
+        for (const auto& [k, f] : dac)
+            (k == QLatin1String("dacerror") ? d.dacZeroTrim : d.dacGainTrim) = f;
         for (const auto& [k, v] : texts) {
             if (k == QLatin1String("tag"))
                 d.tag = v;
@@ -251,6 +268,7 @@ QString DeviceTextHelp() {
         "  burstperiod=MS  burst mode: the answer to burstcommand goes out unasked every MS\n"
         "  burstcommand=N  the command a device in burst mode sends (default 1)\n"
         "  rtd=T tc=T      temperature read on the RTD and on the thermocouple input\n"
+        "  dacerror=MA dacgain=F  the output's error until a DAC trim: analog = digital * F + MA\n"
         "Faults (N answers, -1 = always): silent=N badcheck=N commerror=N busy=N\n"
         "  refuse=N refusecode=C noise=N slow=MS\n"
         "  commerrorcode=C  the error bits the device reports (default 0x08, checksum)\n"

@@ -129,6 +129,22 @@ void SimLoop::SetRelayState(std::function<bool(int)> isOn) {
     m_relayOn = std::move(isOn);
 }
 
+double SimLoop::AnalogCurrent() {
+    std::lock_guard lock(m_mutex);
+    SimDevice* source = nullptr;
+    for (auto& d : m_devices) {
+        if (!Connected(*d))
+            continue;
+        if (d->benchPosition >= 0) {
+            source = d.get();
+            break;
+        }
+        if (d->pollingAddress == 0 && !source)
+            source = d.get();
+    }
+    return source ? source->TakeSample().current : 0.0;
+}
+
 bool SimLoop::Connected(const SimDevice& d) const {
     return d.benchPosition < 0 || !m_relayOn || m_relayOn(d.benchPosition);
 }

@@ -42,6 +42,10 @@ public:
     // same request talk over each other: the master gets a frame whose check byte is wrong.
     void SetRelayState(std::function<bool(int position)> isOn);
     int Collisions() const { return m_collisions.load(); }
+    // What a meter in series with the loop reads, in mA: the analog output of the transmitter
+    // behind the relay that is on, else of the device at address 0 (0 with neither). Digital and
+    // analog differ by the device's DAC error until a DAC trim.
+    double AnalogCurrent();
 
     // Serves the descriptor on a thread of its own until Stop(). The loop does not own the fd.
     void Start(int fd);

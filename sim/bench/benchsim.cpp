@@ -125,7 +125,8 @@ int main(int argc, char** argv) {
     QCommandLineOption meterOpt(
         QStringLiteral("serial-meter"),
         QStringLiteral("Also run a multimeter speaking SCPI on a pseudo-terminal of its own (COM after the "
-                       "chamber), reading the loop the relay bank has switched in."));
+                       "chamber), reading the loop the relay bank has switched in: the analog output of the "
+                       "transmitter there when the bench has a HART loop."));
     QCommandLineOption hartDeviceOpt(
         QStringLiteral("hart-device"),
         QStringLiteral("Put a simulated transmitter on the bench's HART loop (hartsim's device keys; "
@@ -145,18 +146,21 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "benchsim: %s\n", error.c_str());
         return 1;
     }
+    // The transmitters behind the relays share one HART line of their own.
+    sim::BenchPty hartPty;
+    sim::SimLoop loop;
+    const bool hart = p.isSet(hartDeviceOpt) || p.isSet(hartLoopOpt);
+    // With transmitters on the loop the meter reads the analog output of the one switched in;
+    // without, the bench's own loop model.
     std::unique_ptr<sim::SerialMultimeter> meter;
     if (p.isSet(meterOpt)) {
-        meter = std::make_unique<sim::SerialMultimeter>([&world] { return world.MeasuredCurrent(); });
+        meter = std::make_unique<sim::SerialMultimeter>(
+            [&world, &loop, hart] { return hart ? loop.AnalogCurrent() / 1000.0 : world.MeasuredCurrent(); });
         if (!meter->Start(&error)) {
             std::fprintf(stderr, "benchsim: %s\n", error.c_str());
             return 1;
         }
     }
-    // The transmitters behind the relays share one HART line of their own.
-    sim::BenchPty hartPty;
-    sim::SimLoop loop;
-    const bool hart = p.isSet(hartDeviceOpt) || p.isSet(hartLoopOpt);
     if (hart) {
         QString why;
         if (p.isSet(hartLoopOpt) && !sim::LoadLoopFile(loop, p.value(hartLoopOpt), &why)) {

@@ -11,6 +11,7 @@
 #include "sim/SimLoop.h"
 #include "sim/bench/GpibInstruments.h"
 #include "sim/bench/GpibSimAttach.h"
+#include "sim/bench/SerialMultimeter.h"
 #include "sim/bench/SimBench.h"
 
 #include <QCommandLineParser>
@@ -30,8 +31,11 @@ struct CVMC70App::Simulation {
     sim::BenchWorld world;
     sim::SimBench bench{world};
     sim::GpibInstruments instruments{world};
+    // The serial multimeter in series with the loop: it reads the transmitter's analog output.
+    sim::SerialMultimeter meter{[&l = loop] { return l.AnalogCurrent() / 1000.0; }};
     std::string gpibLibrary;
     ~Simulation() {
+        meter.Stop();
         if (!gpibLibrary.empty())
             sim::DetachSimulatedGpib(gpibLibrary, &instruments);
         bench.Stop();
@@ -136,6 +140,10 @@ void CVMC70App::StartSimulatedBench(Simulation& s) {
     m_ports->SetExplicit(kSimulatedPlcCom, QString::fromStdString(s.bench.Plc().DevicePath()));
     m_ports->SetExplicit(kSimulatedPlcCom + 1, QString::fromStdString(s.bench.RelayBank().DevicePath()));
     m_ports->SetExplicit(kSimulatedPlcCom + 2, QString::fromStdString(s.bench.Chamber().DevicePath()));
+    if (s.meter.Start(&error))
+        m_ports->SetExplicit(kSimulatedMeterCom, QString::fromStdString(s.meter.DevicePath()));
+    else
+        qCWarning(lcShell) << "simulated multimeter:" << error.c_str();
     const std::string library = sim::FindSimulatedGpibLibrary(QCoreApplication::applicationDirPath().toStdString());
     const QByteArray trace = qgetenv("VMC70_GPIB_TRACE");
     if (!sim::AttachSimulatedGpib(library, &s.instruments, trace.toStdString(), &error)) {

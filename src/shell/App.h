@@ -52,6 +52,8 @@ public:
     // the GPIB instruments behind the simulated GPIB library.
     bool StartSimulation(const QString& loopFile, QString* error);
     static constexpr int kSimulatedPlcCom = 21;
+    // The simulated serial multimeter: after the PLC, the relay bank and the chamber.
+    static constexpr int kSimulatedMeterCom = kSimulatedPlcCom + 3;
     // True when the link talks to a simulated line instead of a serial device.
     bool IsSimulated() const { return m_portFactory != nullptr; }
     // The loop behind --simulate, for what shows or changes the simulated devices; none otherwise.

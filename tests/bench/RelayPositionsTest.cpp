@@ -3,7 +3,9 @@
 #include "bench/links/ModbusCrc.h"
 #include "bench/links/ModbusPort.h"
 #include "bench/links/RelayBank.h"
+#include "bench/instruments/MeterReply.h"
 #include "hart/Codecs.h"
+#include "platform/MeterChannel.h"
 #include "platform/TimeScale.h"
 #include "sim/SimConfig.h"
 #include "sim/SimLoop.h"
@@ -333,4 +335,69 @@ TEST(BenchsimRelayPositions, TheRelayOnPicksTheTransmitterOnThePty) {
     proc.terminate();
     if (!proc.waitForFinished(5000))
         proc.kill();
+}
+
+// benchsim's serial meter in series with its HART loop reads the analog output of the transmitter
+// the relay bank has switched in (each with its own DAC error here), and nothing with no relay on.
+TEST(BenchsimRelayPositions, TheSerialMeterReadsTheTransmitterSwitchedIn) {
+    QProcess proc;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VMC70_TIME_SCALE"), QStringLiteral("0.05"));
+    proc.setProcessEnvironment(env);
+    const QString socket =
+        QDir::temp().filePath(QStringLiteral("meterpos-%1.sock").arg(QCoreApplication::applicationPid()));
+    proc.start(QStringLiteral(BENCHSIM_PATH),
+               {QStringLiteral("--socket"), socket, QStringLiteral("--serial-meter"),
+                QStringLiteral("--hart-device"), QStringLiteral("KP510,position=3,dacerror=0.5"),
+                QStringLiteral("--hart-device"), QStringLiteral("KP510,position=4,dacerror=-0.5")});
+    ASSERT_TRUE(proc.waitForStarted(5000));
+    QString settings;
+    while (proc.state() == QProcess::Running && !settings.contains(QStringLiteral("VMC70_BENCHSIM_SOCKET"))) {
+        if (!proc.canReadLine() && !proc.waitForReadyRead(5000)) break;
+        settings += QString::fromUtf8(proc.readLine());
+    }
+    const auto path = [&](int com) {
+        const auto m =
+            QRegularExpression(QStringLiteral("^COM%1=(.*)$").arg(com), QRegularExpression::MultilineOption)
+                .match(settings);
+        return m.hasMatch() ? m.captured(1).trimmed().toStdString() : std::string();
+    };
+    const std::string relayPath = path(22), meterPath = path(24);
+    ASSERT_FALSE(meterPath.empty()) << qPrintable(settings);
+    vmc::MeterChannel meter;
+    vmc::SerialSettings line;
+    line.path = meterPath;
+    line.baudRate = 9600;
+    std::string error;
+    ASSERT_TRUE(meter.Open(line, &error)) << error;
+    auto read = [&]() {
+        const auto reply = meter.Query(";:sens:curr:dc:nplc .02\n;read?\n", 2000, &error);
+        EXPECT_TRUE(reply) << error;
+        const MeterReading r = ParseMeterReading(reply.value_or(""));
+        EXPECT_TRUE(r.ok) << r.error;
+        return r.amperes * 1000.0;
+    };
+    EXPECT_EQ(read(), 0.0) << "no relay on";
+    CModbusPort port;
+    ASSERT_TRUE(port.Open(relayPath, kRelayBankBaud, &error)) << error;
+    std::map<int, double> mA;
+    for (int relay : {3, 4}) {
+        ASSERT_TRUE(port.SelectRelay(relay, &error)) << error;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                proc.write("status\n");
+                if (!proc.waitForReadyRead(5000)) return false;
+                return QString::fromUtf8(proc.readAll()).contains(QStringLiteral("position %1 ").arg(relay));
+            },
+            10000));
+        mA[relay] = read();
+        EXPECT_GT(mA[relay], 3.0) << relay;
+        EXPECT_LT(mA[relay], 21.5) << relay;
+    }
+    // The process moves a little between the two readings; the DAC errors are a whole mA apart.
+    EXPECT_NEAR(mA[3] - mA[4], 1.0, 0.2);
+    meter.Close();
+    port.Close();
+    proc.terminate();
+    if (!proc.waitForFinished(5000)) proc.kill();
 }

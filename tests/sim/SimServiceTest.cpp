@@ -8,6 +8,7 @@
 #include "sim/cmd/ServiceState.h"
 
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace sim;
@@ -268,4 +269,86 @@ TEST(SimTables, CompensationSelfCompensationAndCalibrationModeAreKept) {
 
     ASSERT_EQ(Ask(d, kCalibrationWrite, EncodeCalibrationMode({2, 1.5f})).responseCode, 0);
     EXPECT_EQ(Ask(d, kCalibrationRead).data, EncodeCalibrationMode({2, 1.5f}));
+}
+
+namespace {
+
+Bytes FloatData(float f) {
+    Bytes b(4);
+    std::uint32_t u = 0;
+    std::memcpy(&u, &f, 4);
+    for (int i = 0; i < 4; ++i)
+        b[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(u >> (24 - 8 * i));
+    return b;
+}
+
+// The loop current command 2 reports, with the current fixed at `digital` mA.
+float LoopCurrentAt(SimDevice& d, float digital) {
+    EXPECT_EQ(Ask(d, 40, FloatData(digital)).responseCode, 0);
+    const Reply r = Ask(d, 2);
+    EXPECT_EQ(r.responseCode, 0);
+    return r.data.size() >= 4 ? hart::GetFloatBE(r.data.data()) : NAN;
+}
+
+} // namespace
+
+// A loop-file DAC error makes the analog output (what command 2 reports, what a meter reads)
+// differ from the digital value; a DAC trim at 4 mA and then at 20 mA takes it out.
+TEST(SimDacError, LoopFileKeysAndTheTrimsThatRemoveThem) {
+    const struct {
+        const char* text;
+        const char* errorPart; // empty: accepted
+    } keys[] = {
+        {"KP510,address=0,dacerror=0.012,dacgain=0.999", ""},
+        {"KP510,address=1,dacerror=abc", "dacerror"},
+        {"KP510,address=1,dacerror=2", "dacerror"},
+        {"KP510,address=1,dacgain=0", "dacgain"},
+        {"KP510,address=1,dacgain=nan", "dacgain"},
+    };
+    SimLoop loop;
+    for (const auto& k : keys) {
+        QString error;
+        EXPECT_EQ(AddDeviceFromText(loop, k.text, &error), *k.errorPart == 0) << k.text;
+        EXPECT_TRUE(error.contains(QLatin1String(k.errorPart))) << k.text << ": " << error.toStdString();
+    }
+    SimDevice& d = *loop.With([](SimLoop& l) { return l.AtAddress(0); });
+    const struct {
+        float digital;
+        float analog;
+    } untrimmed[] = {{4.0f, 4.008f}, {12.0f, 12.0f}, {20.0f, 19.992f}};
+    for (const auto& u : untrimmed)
+        EXPECT_NEAR(LoopCurrentAt(d, u.digital), u.analog, 1e-5) << u.digital;
+    EXPECT_NEAR(loop.AnalogCurrent(), 19.992, 1e-5) << "the meter reads the analog output";
+
+    const float at4 = LoopCurrentAt(d, 4.0f);
+    EXPECT_EQ(Ask(d, 45, FloatData(at4)).responseCode, 0);
+    EXPECT_NEAR(LoopCurrentAt(d, 4.0f), 4.0f, 1e-5);
+    const float at20 = LoopCurrentAt(d, 20.0f);
+    EXPECT_NEAR(at20, 19.984f, 1e-5) << "the gain error is left after the zero trim";
+    EXPECT_EQ(Ask(d, 46, FloatData(at20)).responseCode, 0);
+    for (float mA : {4.0f, 12.0f, 20.0f})
+        EXPECT_NEAR(LoopCurrentAt(d, mA), mA, 1e-4) << mA;
+    EXPECT_EQ(Ask(d, 40, FloatData(0.0f)).responseCode, 0);
+}
+
+// The meter in series with the loop reads the transmitter switched in by its relay; without a
+// bench position, the device at address 0; nothing on the loop reads 0.
+TEST(SimDacError, AnalogCurrentComesFromTheTransmitterOnTheLoop) {
+    SimLoop loop;
+    EXPECT_EQ(loop.AnalogCurrent(), 0.0);
+    QString error;
+    ASSERT_TRUE(AddDeviceFromText(loop, "KP510,position=0,dacerror=0.1", &error)) << error.toStdString();
+    ASSERT_TRUE(AddDeviceFromText(loop, "KP510,position=1,dacerror=0.2", &error)) << error.toStdString();
+    loop.With([](SimLoop& l) {
+        for (auto& d : l.Devices())
+            d->fixedCurrent = 10.0f;
+        return 0;
+    });
+    int on = -1;
+    loop.SetRelayState([&on](int position) { return position == on; });
+    EXPECT_EQ(loop.AnalogCurrent(), 0.0) << "no relay on";
+    on = 1;
+    EXPECT_NEAR(loop.AnalogCurrent(), 10.2, 1e-5);
+    on = 0;
+    EXPECT_NEAR(loop.AnalogCurrent(), 10.1, 1e-5);
 }

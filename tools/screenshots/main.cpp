@@ -3,6 +3,8 @@
 // a user would open it.
 // Run under a display (scripts/screenshots.sh uses Xvfb); writes PNG files into the folder given.
 // usage: vmc70-screenshots OUTPUT_FOLDER [--admin]
+#include "pages/bench/RemoteControlDlg.h"
+#include "pages/bench/RemoteSetupDlg.h"
 #include "pages/common/PropertyPage.h"
 #include "pages/common/PropertySheet.h"
 #include "pages/transmitter/TransmitterIds.h"
@@ -15,6 +17,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
@@ -98,17 +101,20 @@ bool Save(QWidget* w, const QString& path) {
     return ok;
 }
 
-// Calls f with the next modal window once it is shown; the window is closed afterwards.
-void OnNextModal(std::function<void(QWidget&)> f) {
+// Calls f with the next modal window once it is shown; the window is closed afterwards unless
+// `close` is false (f closes it itself).
+void OnNextModal(std::function<void(QWidget&)> f, bool close = true) {
     auto* timer = new QTimer;
     timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, f]() {
+    QObject::connect(timer, &QTimer::timeout, [timer, f, close]() {
         QWidget* w = QApplication::activeModalWidget();
         if (!w || !w->isVisible())
             return;
         timer->stop();
         timer->deleteLater();
         f(*w);
+        if (!close)
+            return;
         if (auto* d = qobject_cast<QDialog*>(w))
             d->reject();
         else
@@ -158,6 +164,40 @@ int SafeProcedureShots(CMainFrame& frame, const QDir& out) {
     });
     frame.OnCommand(res::ID_TRANSMITTER_SETUP);
     Pump(300);
+    return failures;
+}
+
+// Remote Control on the simulated meter (COM24) with the transmitter at address 0: the setup with
+// "Multimeter" chosen, then the window after one "측정".
+int RemoteControlShots(CMainFrame& frame, const QDir& out) {
+    int failures = 0;
+    CLeftView* tree = frame.DeviceTreeView();
+    Tick(*tree, 0, 0);
+    tree->setCurrentItem(tree->RowOf(0));
+    Pump(300);
+    bool shown = false;
+    OnNextModal(
+        [&](QWidget& setup) {
+            if (auto* b = setup.findChild<QAbstractButton*>(QString::number(CRemoteSetupDlg::IDC_MULTIMETER)))
+                b->click();
+            if (auto* port = setup.findChild<QComboBox*>(QString::number(CRemoteSetupDlg::IDC_PORT)))
+                port->setCurrentIndex(port->findData(CVMC70App::kSimulatedMeterCom));
+            Pump(300);
+            failures += !Save(&setup, out.filePath(QStringLiteral("remote-control-setup.png")));
+            OnNextModal([&](QWidget& w) {
+                shown = true;
+                Pump(1000);
+                if (auto* b = w.findChild<QAbstractButton*>(QString::number(CRemoteControlDlg::IDC_MEASURE)))
+                    b->click();
+                Pump(3000);
+                failures += !Save(&w, out.filePath(QStringLiteral("remote-control.png")));
+            });
+            static_cast<QDialog&>(setup).accept();
+        },
+        false);
+    frame.OnCommand(res::ID_REMOTE_CONTROL);
+    Pump(300);
+    failures += !shown;
     return failures;
 }
 
@@ -215,6 +255,8 @@ int Run(CMainFrame& frame, const QDir& out, bool admin) {
     }
     if (!admin)
         failures += SafeProcedureShots(frame, out);
+    else
+        failures += RemoteControlShots(frame, out);
     return failures;
 }
 

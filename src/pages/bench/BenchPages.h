@@ -1,5 +1,6 @@
 #pragma once
-// The bench tools of the administrator's Search menu: "Chamber Controller" and "Mod Bus".
+// The bench tools of the administrator's Search menu: "Chamber Controller", "Mod Bus" and
+// "Remote Control".
 class CPageCatalog;
 
 void RegisterBenchPages(CPageCatalog& catalog);

@@ -4,6 +4,7 @@
 #include <QString>
 #include <vector>
 
+class CComPortMap;
 class IPageHost;
 
 struct CBenchPortEntry {
@@ -12,5 +13,8 @@ struct CBenchPortEntry {
 };
 
 std::vector<CBenchPortEntry> OpenableBenchPorts(IPageHost& host);
+std::vector<CBenchPortEntry> OpenablePorts(CComPortMap& map);
+// The device of COM n in the program's port map; empty when the map has no such port.
+QString BenchPortPath(IPageHost& host, int number);
 // "COM21  (/dev/pts/5)"
 QString BenchPortText(const CBenchPortEntry& e);
