@@ -1,6 +1,7 @@
 #include "pages/bench/BenchPages.h"
 
 #include "pages/bench/ChamberControlDlg.h"
+#include "pages/bench/DeviceSettingDlg.h"
 #include "pages/bench/ModbusDlg.h"
 #include "resources/CommandIds.h"
 #include "shell/PageCatalog.h"
@@ -9,6 +10,10 @@
 void RegisterBenchPages(CPageCatalog& catalog) {
     catalog.Register(res::ID_CHAMBER_CONTROLLER, [](IPageHost& host) {
         CChamberControlDlg dlg(host, host.DialogParent());
+        dlg.exec();
+    });
+    catalog.Register(res::ID_DEVICE_SETTING, [](IPageHost& host) {
+        CDeviceSettingDlg dlg(host, host.DialogParent());
         dlg.exec();
     });
     catalog.Register(res::ID_MODBUS, [](IPageHost& host) {
