@@ -8,15 +8,19 @@
 #include "hart/Codecs.h"
 #include "pages/bench/BenchGrid.h"
 #include "pages/bench/DeviceSettingDlg.h"
+#include "shell/ShellFixture.h"
 #include "sim/SimConfig.h"
 #include "sim/bench/SimBench.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QSpinBox>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 using namespace testing_support;
@@ -181,8 +185,21 @@ TEST_F(DeviceSetting, RelaysFifteenAndSixteenChangeTheBankWithOneRelayOn) {
     EXPECT_EQ(RelayFrames(), (std::vector<std::string>{kClearLow, kClearHigh, "00 06 00 30 80 00 E9 D4",
                                                        "00 06 00 30 00 00 88 14", "00 06 00 31 00 00 D9 D4",
                                                        "00 06 00 31 00 01 18 14"}));
-    EXPECT_EQ(Cell(15, Dlg::ColId), QString::number(0xA15 - 0x15 + 15));
+    EXPECT_EQ(Cell(15, Dlg::ColId), QString::number(0xA00 + 15));
     EXPECT_EQ(Cell(16, Dlg::ColId), QString::number(0xA00 + 16));
+    EXPECT_EQ(loop.Collisions(), 0);
+}
+
+// Row 16 not ticked: the low bank is still cleared before the first row of the high bank.
+TEST_F(DeviceSetting, TheBankChangesBeforeTheFirstHighRowWhateverItIs) {
+    Start({2, 17});
+    Tick({2, 17});
+    ASSERT_TRUE(ChoosePort());
+    ASSERT_TRUE(WaitPassEnd());
+    EXPECT_EQ(RelayFrames(), (std::vector<std::string>{kClearLow, kClearHigh, Select(2), kClearLow,
+                                                       kClearHigh, Select(17)}));
+    EXPECT_EQ(Cell(2, Dlg::ColId), QString::number(0xA02));
+    EXPECT_EQ(Cell(17, Dlg::ColId), QString::number(0xA00 + 17));
     EXPECT_EQ(loop.Collisions(), 0);
 }
 
@@ -472,4 +489,118 @@ TEST_F(DeviceSetting, NothingTickedAndClose) {
     EXPECT_EQ(Cell(31, Dlg::ColNo), "32");
     EXPECT_FALSE(dlg->IsIdentified(0));
     EXPECT_FALSE(dlg->Relays().IsOpen());
+}
+
+// The controls above the grid fill its columns: into every ticked row with "All Check", otherwise
+// into the row last clicked.
+TEST_F(DeviceSetting, HeaderControlsFillTheColumns) {
+    Start({0});
+    Tick({1, 3});
+    auto* lcd = Child<QComboBox>(*dlg, Dlg::IDC_LCD);
+    lcd->setCurrentIndex(lcd->findText("E_mA"));
+    emit lcd->activated(lcd->currentIndex());
+    EXPECT_EQ(Cell(1, Dlg::ColLcd), "") << "no row clicked yet";
+    emit dlg->Grid().Table()->cellClicked(4, Dlg::ColUnit);
+    emit lcd->activated(lcd->currentIndex());
+    EXPECT_EQ(Cell(4, Dlg::ColLcd), "E_mA");
+    EXPECT_EQ(Cell(1, Dlg::ColLcd), "");
+    Child<QCheckBox>(*dlg, Dlg::IDC_ALL_LCD)->setChecked(true);
+    EXPECT_EQ(Cell(1, Dlg::ColLcd), "E_mA");
+    EXPECT_EQ(Cell(3, Dlg::ColLcd), "E_mA");
+    EXPECT_EQ(Child<QSpinBox>(*dlg, Dlg::IDC_COUNT)->value(), 2);
+
+    struct Range {
+        const char* typed;
+        const char* shown; // in rows 1 and 3
+    } const ranges[] = {{"1.5", "1.50"}, {"-20", "-20.00"}, {"abc", "-20.00"}, {"", "-20.00"}};
+    for (const Range& r : ranges) {
+        Child<QLineEdit>(*dlg, Dlg::IDC_LOWER)->setText(r.typed);
+        auto* all = Child<QCheckBox>(*dlg, Dlg::IDC_ALL_LOWER);
+        all->setChecked(false);
+        all->setChecked(true);
+        EXPECT_EQ(Cell(1, Dlg::ColLower), r.shown) << r.typed;
+        EXPECT_EQ(Cell(3, Dlg::ColLower), r.shown) << r.typed;
+        EXPECT_EQ(Cell(2, Dlg::ColLower), "") << r.typed;
+    }
+
+    auto* allRows = Child<QCheckBox>(*dlg, Dlg::IDC_ALL_ROWS);
+    Child<QSpinBox>(*dlg, Dlg::IDC_COUNT)->setValue(5);
+    allRows->setChecked(true);
+    EXPECT_EQ(dlg->Grid().TickedRows(), (std::vector<int>{0, 1, 2, 3, 4}));
+    allRows->setChecked(false);
+    EXPECT_TRUE(dlg->Grid().TickedRows().empty());
+}
+
+namespace {
+
+// The way a user gets there: vmc70-admin --simulate with transmitters behind the bench's relays,
+// Search > Device Setting.
+class DeviceSettingFromTheMenu : public ShellTest {};
+
+} // namespace
+
+TEST_F(DeviceSettingFromTheMenu, IdentifiesAndWritesOnTheProgramsOwnBench) {
+    QFile file(dir.filePath("bench.ini"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    for (int r : {0, 1, 2})
+        file.write(
+            QStringLiteral("[device%1]\nmodel=KP510\nposition=%1\nid=%2\n").arg(r).arg(0xA00 + r).toLatin1());
+    file.close();
+    app = MakeApp(ProgramVariant::Admin);
+    RegisterProgramPages(app->Catalog());
+    ASSERT_NE(app->InitInstance(
+                  {"vmc70-admin", "--simulate", file.fileName(), "--bench-dir", dir.filePath("bench")}),
+              0);
+    frame = app->MainFrame();
+    ASSERT_NE(MenuAction(res::ID_DEVICE_SETTING), nullptr);
+    EXPECT_TRUE(MenuAction(res::ID_DEVICE_SETTING)->isEnabled());
+    sim::SimLoop& simLoop = *app->SimulatedLoop();
+    simLoop.With([](sim::SimLoop& l) {
+        for (const auto& d : l.Devices())
+            d->pvUnit = d->rangeUnit = 6;
+        return 0;
+    });
+    const int retries = frame->Comm().GetRetryCount();
+
+    QStringList ids;
+    bool tableMode = false;
+    QStringList colours;
+    WhenDialogOpens<CDeviceSettingDlg>([&](CDeviceSettingDlg& d) {
+        tableMode = frame->Comm().GetUseAddressTable() != 0;
+        Child<QSpinBox>(d, Dlg::IDC_COUNT)->setValue(3);
+        Child<QCheckBox>(d, Dlg::IDC_ALL_ROWS)->setChecked(true);
+        QComboBox* ports = d.PortBar().Combo();
+        const int i = ports->findData(22);
+        EXPECT_GE(i, 0) << "the relay bank of the program's own bench";
+        ports->setCurrentIndex(i);
+        emit ports->activated(i);
+        EXPECT_TRUE(SpinUntil([&] { return d.CurrentPass() == Dlg::Pass::None; }, 30000));
+        for (int r : {0, 1, 2})
+            ids << d.Grid().Text(r, Dlg::ColId);
+        Child<QSpinBox>(d, Dlg::IDC_COUNT)->setValue(3);
+        Child<QCheckBox>(d, Dlg::IDC_ALL_ROWS)->setChecked(false);
+        Child<QCheckBox>(d, Dlg::IDC_ALL_ROWS)->setChecked(true);
+        auto* unit = Child<QComboBox>(d, Dlg::IDC_UNIT);
+        unit->setCurrentIndex(unit->findText("kPa"));
+        Child<QCheckBox>(d, Dlg::IDC_ALL_UNIT)->setChecked(true);
+        Child<QPushButton>(d, Dlg::IDC_START)->click();
+        EXPECT_TRUE(SpinUntil([&] { return d.CurrentPass() == Dlg::Pass::None; }, 30000));
+        for (int r : {0, 1, 2})
+            colours << d.Grid().Colour(r, Dlg::ColUnit).name();
+        Child<QPushButton>(d, Dlg::IDC_EXIT)->click();
+    });
+    Command(res::ID_DEVICE_SETTING);
+    EXPECT_TRUE(tableMode) << "the menu opens it in address-table mode";
+    EXPECT_EQ(ids, (QStringList{"2560", "2561", "2562"}));
+    EXPECT_EQ(colours, QStringList(3, CBenchGrid::DoneColour().name()));
+    simLoop.With([](sim::SimLoop& l) {
+        for (const auto& d : l.Devices())
+            EXPECT_EQ(d->pvUnit, 12) << d->deviceId;
+        return 0;
+    });
+    EXPECT_EQ(simLoop.Collisions(), 0);
+    EXPECT_EQ(frame->Comm().GetUseAddressTable(), 0);
+    EXPECT_EQ(frame->Comm().GetRetryCount(), retries);
+    app.reset();
+    qunsetenv("VMC70_GPIB_LIBRARY");
 }

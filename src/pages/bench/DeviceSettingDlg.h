@@ -83,6 +83,9 @@ protected:
     bool PrepareRequest(int command, int& byteCount) override;
     void OnReceive(int command, int dataCount) override;
     void OnFail(int state) override;
+    // The pass sends its next command itself, after its wait; another window's answer must not
+    // send it early.
+    void OnForeignAnswer(int, int) override {}
 
 private:
     struct RowRecord {
