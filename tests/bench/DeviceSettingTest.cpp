@@ -247,7 +247,7 @@ TEST_F(DeviceSetting, TagWriteKeepsEachRowsDescriptorAndDateAndReadFillsTheGrid)
     Identify({0, 1, 2});
     Tick({0, 1, 2});
     for (int r : {0, 1, 2})
-        dlg->Grid().SetText(r, Dlg::ColTag, QStringLiteral("NEW-%1").arg(r));
+        dlg->Grid().SetText(r, Dlg::ColTag, QStringLiteral("new-%1").arg(r)); // sent in upper case
     RunPass(Dlg::IDC_START);
     const auto sent = SentFrames(*line);
     ASSERT_EQ(sent.size(), 3u);
@@ -264,6 +264,7 @@ TEST_F(DeviceSetting, TagWriteKeepsEachRowsDescriptorAndDateAndReadFillsTheGrid)
             return 0;
         });
         EXPECT_EQ(Colour(r, Dlg::ColTag), CBenchGrid::DoneColour());
+        EXPECT_EQ(Cell(r, Dlg::ColTag), QStringLiteral("NEW-%1").arg(r));
     }
 
     // Read: 15 and 207 for each row; the tag shown is each row's own.

@@ -116,6 +116,13 @@ std::vector<int> CBenchGrid::TickedRows() const {
     return rows;
 }
 
+int CBenchGrid::FillTicked(int column, const QString& text) {
+    const std::vector<int> rows = TickedRows();
+    for (int row : rows)
+        SetText(row, column, text);
+    return static_cast<int>(rows.size());
+}
+
 CBenchPortBar::CBenchPortBar(int comboId, int statusId, QWidget* parent) : QWidget(parent) {
     m_combo = new QComboBox(this);
     m_combo->setObjectName(QString::number(comboId));

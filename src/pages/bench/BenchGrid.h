@@ -45,6 +45,8 @@ public:
     void SetTicked(int row, bool on);
     // Ticked rows in ascending order.
     std::vector<int> TickedRows() const;
+    // The text into the column of every ticked row (a column's "All Check"); how many rows.
+    int FillTicked(int column, const QString& text);
 
     // The row last clicked (-1 until one is).
     int ClickedRow() const { return m_nClickedRow; }

@@ -217,8 +217,7 @@ void CDeviceSettingDlg::OnComboChanged(QComboBox* combo, QCheckBox* allCheck, in
     const int clicked = m_grid->ClickedRow();
     if (clicked < 0 || m_pass != Pass::None) return;
     if (allCheck->isChecked()) {
-        for (int row : m_grid->TickedRows())
-            m_grid->SetText(row, column, combo->currentText());
+        m_count->setValue(m_grid->FillTicked(column, combo->currentText()));
         return;
     }
     m_grid->SetText(clicked, column, combo->currentText());
@@ -229,10 +228,7 @@ void CDeviceSettingDlg::OnAllCheck(int column) {
     if (m_pass != Pass::None) return;
     const QString value = HeaderValue(column);
     if (value.isEmpty()) return; // a range field without a number fills nothing
-    const std::vector<int> rows = m_grid->TickedRows();
-    m_count->setValue(static_cast<int>(rows.size()));
-    for (int row : rows)
-        m_grid->SetText(row, column, value);
+    m_count->setValue(m_grid->FillTicked(column, value));
 }
 
 void CDeviceSettingDlg::OnAllRows(bool on) {
@@ -406,7 +402,7 @@ bool CDeviceSettingDlg::PrepareRequest(int command, int& byteCount) {
         const RowRecord& rec = m_rows[static_cast<std::size_t>(row)];
         next();
         Comm().SetXStringLength(8);
-        Comm().SetXString(m_grid->Text(row, ColTag));
+        Comm().SetXString(m_grid->Text(row, ColTag).toUpper()); // packed ASCII has no lower case
         next();
         Comm().SetXStringLength(16);
         Comm().SetXString(rec.descriptor);
@@ -478,7 +474,8 @@ void CDeviceSettingDlg::OnReceive(int command, int dataCount) {
             m_grid->SetColour(row, ColUpper, colour);
             break;
         case 18:
-            m_rows[static_cast<std::size_t>(row)].tag = m_grid->Text(row, ColTag);
+            m_rows[static_cast<std::size_t>(row)].tag = m_grid->Text(row, ColTag).toUpper();
+            m_grid->SetText(row, ColTag, m_rows[static_cast<std::size_t>(row)].tag);
             m_grid->SetColour(row, ColTag, colour);
             break;
         case 197:
