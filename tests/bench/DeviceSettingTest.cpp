@@ -17,7 +17,9 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -604,4 +606,76 @@ TEST_F(DeviceSettingFromTheMenu, IdentifiesAndWritesOnTheProgramsOwnBench) {
     EXPECT_EQ(frame->Comm().GetRetryCount(), retries);
     app.reset();
     qunsetenv("VMC70_GPIB_LIBRARY");
+}
+
+// benchsim as its own process: the relay bank and the transmitters' loop each on a pty of its own,
+// the dialog on real serial ports.
+TEST(DeviceSettingOnBenchsim, WritesAndReadsBackThroughThePtys) {
+    QProcess proc;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VMC70_TIME_SCALE"), QStringLiteral("0.05"));
+    proc.setProcessEnvironment(env);
+    QTemporaryDir dir;
+    QStringList args{QStringLiteral("--socket"), dir.filePath(QStringLiteral("bench.sock"))};
+    for (int r : {0, 1, 2})
+        args << QStringLiteral("--hart-device")
+             << QStringLiteral("KP510,position=%1,id=%2").arg(r).arg(0xA00 + r);
+    proc.start(QStringLiteral(BENCHSIM_PATH), args);
+    ASSERT_TRUE(proc.waitForStarted(5000));
+    QString settings;
+    while (proc.state() == QProcess::Running && !settings.contains(QStringLiteral("VMC70_BENCHSIM_SOCKET"))) {
+        if (!proc.canReadLine() && !proc.waitForReadyRead(5000)) break;
+        settings += QString::fromUtf8(proc.readLine());
+    }
+    const auto path = [&](int com) {
+        const auto m =
+            QRegularExpression(QStringLiteral("^COM%1=(.*)$").arg(com), QRegularExpression::MultilineOption)
+                .match(settings);
+        return m.hasMatch() ? m.captured(1).trimmed() : QString();
+    };
+    const QString relayPath = path(kRelayCom), hartPath = path(24);
+    ASSERT_FALSE(hartPath.isEmpty()) << qPrintable(settings);
+
+    {
+        CStandalonePageHost host;
+        auto store =
+            std::make_unique<QSettings>(dir.filePath(QStringLiteral("vmc70.ini")), QSettings::IniFormat);
+        store->setValue(QStringLiteral("Ports/COM%1").arg(kRelayCom), relayPath);
+        host.SetProfile(std::make_unique<CProfile>(std::move(store)));
+        host.SetConfiguredRetryCount(kConfiguredRetries);
+        host.Comm().SetPortPath(hartPath.toStdString());
+        ASSERT_EQ(host.Comm().Connect(), 1) << host.Comm().LastConnectError();
+        host.Comm().SetRetryCount(kConfiguredRetries);
+        Dlg dlg(host);
+        dlg.show();
+        const auto pass = [&](const std::function<void()>& start) {
+            for (int r : {0, 1, 2})
+                dlg.Grid().SetTicked(r, true);
+            start();
+            return SpinUntil([&] { return dlg.CurrentPass() == Dlg::Pass::None; }, 60000);
+        };
+        ASSERT_TRUE(pass([&] {
+            QComboBox* combo = dlg.PortBar().Combo();
+            combo->setCurrentIndex(combo->findData(kRelayCom));
+            emit combo->activated(combo->currentIndex());
+        }));
+        for (int r : {0, 1, 2})
+            EXPECT_EQ(dlg.Grid().Text(r, Dlg::ColId), QString::number(0xA00 + r));
+        for (int r : {0, 1, 2})
+            dlg.Grid().SetText(r, Dlg::ColUnit, QStringLiteral("psi"));
+        ASSERT_TRUE(pass([&] { Child<QPushButton>(dlg, Dlg::IDC_START)->click(); }));
+        for (int r : {0, 1, 2})
+            dlg.Grid().SetText(r, Dlg::ColUnit, {});
+        ASSERT_TRUE(pass([&] { Child<QPushButton>(dlg, Dlg::IDC_READ)->click(); }));
+        for (int r : {0, 1, 2}) {
+            EXPECT_EQ(dlg.Grid().Text(r, Dlg::ColUnit), "psi") << "row " << r << " kept what was written";
+            EXPECT_EQ(dlg.Grid().Colour(r, Dlg::ColId), CBenchGrid::DoneColour()) << r;
+        }
+        EXPECT_EQ(host.Comm().GetRetryCount(), kConfiguredRetries);
+    }
+    proc.write("status\n");
+    ASSERT_TRUE(proc.waitForReadyRead(5000));
+    EXPECT_TRUE(QString::fromUtf8(proc.readAll()).contains(QStringLiteral("collisions 0")));
+    proc.terminate();
+    if (!proc.waitForFinished(5000)) proc.kill();
 }
