@@ -358,6 +358,8 @@ struct RowFault {
     bool row1Done;
 };
 
+void PrintTo(const RowFault& f, std::ostream* os) { *os << f.name; }
+
 class DeviceSettingFault : public DeviceSetting, public ::testing::WithParamInterface<RowFault> {};
 
 TEST_P(DeviceSettingFault, LeavesTheOtherRowsAlone) {
