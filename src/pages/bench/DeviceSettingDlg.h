@@ -74,7 +74,7 @@ public:
     Pass CurrentPass() const { return m_pass; }
     bool IsWriting() const { return m_bWriting; }
     bool IsReading() const { return m_bReading; }
-    // What identification read for a row (empty descriptor and no date when never identified).
+    // The row's transmitter answered identification (its tag, descriptor and date are kept).
     bool IsIdentified(int row) const { return m_rows[static_cast<std::size_t>(row)].identified; }
 
     void reject() override;
