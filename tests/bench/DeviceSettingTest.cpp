@@ -358,7 +358,9 @@ struct RowFault {
     bool row1Done;
 };
 
-void PrintTo(const RowFault& f, std::ostream* os) { *os << f.name; }
+void PrintTo(const RowFault& f, std::ostream* os) {
+    *os << f.name;
+}
 
 class DeviceSettingFault : public DeviceSetting, public ::testing::WithParamInterface<RowFault> {};
 
@@ -681,3 +683,54 @@ TEST(DeviceSettingOnBenchsim, WritesAndReadsBackThroughThePtys) {
     proc.terminate();
     if (!proc.waitForFinished(5000)) proc.kill();
 }
+
+// Identification of a row that never answers properly: after its tries it is "NoDevice!", and the
+// next row is still reached through its own relay.
+struct IdentifyFault {
+    const char* name;
+    void (*fault)(sim::SimDevice&);
+    int zerosHeard; // command 0 frames row 1's transmitter heard
+};
+
+void PrintTo(const IdentifyFault& f, std::ostream* os) {
+    *os << f.name;
+}
+
+class DeviceSettingIdentifyFault : public DeviceSetting,
+                                   public ::testing::WithParamInterface<IdentifyFault> {};
+
+TEST_P(DeviceSettingIdentifyFault, EndsInNoDeviceAndGoesOn) {
+    const IdentifyFault& c = GetParam();
+    Start({0, 1, 2});
+    loop.With([&](sim::SimLoop& l) {
+        c.fault(*Dev(l, 1));
+        return 0;
+    });
+    Tick({0, 1, 2});
+    ASSERT_TRUE(ChoosePort());
+    ASSERT_TRUE(WaitPassEnd());
+    EXPECT_EQ(Received(1, 0), c.zerosHeard);
+    EXPECT_EQ(Received(1, 13), 0);
+    EXPECT_EQ(Cell(1, Dlg::ColId), "NoDevice!");
+    EXPECT_EQ(Colour(1, Dlg::ColId), CBenchGrid::GivenUpColour());
+    EXPECT_FALSE(dlg->IsIdentified(1));
+    for (int r : {0, 2}) {
+        EXPECT_EQ(Cell(r, Dlg::ColId), QString::number(0xA00 + r)) << r;
+        EXPECT_TRUE(dlg->IsIdentified(r)) << r;
+    }
+    EXPECT_EQ(RelayFrames(),
+              (std::vector<std::string>{kClearLow, kClearHigh, Select(0), Select(1), Select(2)}));
+    EXPECT_EQ(host->Comm().GetRetryCount(), kConfiguredRetries);
+    EXPECT_EQ(loop.Collisions(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, DeviceSettingIdentifyFault,
+    ::testing::Values(
+        // The link's two attempts, once: nobody is there.
+        IdentifyFault{"Silent", [](sim::SimDevice& d) { d.faults.silent = -1; }, 2},
+        // Three tries of two attempts each.
+        IdentifyFault{"CommunicationErrors", [](sim::SimDevice& d) { d.faults.commError = -1; }, 6},
+        // Three refusals.
+        IdentifyFault{"Refuses", [](sim::SimDevice& d) { d.faults.refuse = -1; }, 3}),
+    [](const ::testing::TestParamInfo<IdentifyFault>& i) { return std::string(i.param.name); });
