@@ -2,6 +2,7 @@
 
 #include "pages/bench/BenchPorts.h"
 #include "pages/bench/ChamberControlDlg.h"
+#include "pages/bench/DeviceSettingDlg.h"
 #include "pages/bench/ModbusDlg.h"
 #include "pages/bench/RemoteControlDlg.h"
 #include "pages/bench/RemoteSetupDlg.h"
@@ -19,9 +20,11 @@ namespace {
 void OpenRemoteControl(IPageHost& host, CRemoteSetup& last) {
     for (;;) {
         CRemoteSetupDlg setup(last, OpenableBenchPorts(host), host.DialogParent());
-        if (setup.exec() != QDialog::Accepted) return;
+        if (setup.exec() != QDialog::Accepted)
+            return;
         last = setup.Choices();
-        if (last.port > 0) break;
+        if (last.port > 0)
+            break;
         vmc::ShowBox(QStringLiteral("ERROR"), QStringLiteral("ComPort를 설정해주세요"));
     }
     const QString path = BenchPortPath(host, last.port);
@@ -38,6 +41,10 @@ void OpenRemoteControl(IPageHost& host, CRemoteSetup& last) {
 void RegisterBenchPages(CPageCatalog& catalog) {
     catalog.Register(res::ID_CHAMBER_CONTROLLER, [](IPageHost& host) {
         CChamberControlDlg dlg(host, host.DialogParent());
+        dlg.exec();
+    });
+    catalog.Register(res::ID_DEVICE_SETTING, [](IPageHost& host) {
+        CDeviceSettingDlg dlg(host, host.DialogParent());
         dlg.exec();
     });
     catalog.Register(res::ID_MODBUS, [](IPageHost& host) {
