@@ -1,5 +1,6 @@
 #include "pages/bench/BenchPages.h"
 
+#include "pages/bench/AutoCalibrationForTemp.h"
 #include "pages/bench/ChamberControlDlg.h"
 #include "pages/bench/DeviceSettingDlg.h"
 #include "pages/bench/ModbusDlg.h"
@@ -8,6 +9,10 @@
 #include "shell/PageHost.h"
 
 void RegisterBenchPages(CPageCatalog& catalog) {
+    catalog.Register(res::ID_AUTOCAL_TEMP, [](IPageHost& host) {
+        CAutoCalibrationForTemp sheet(host, host.DialogParent());
+        sheet.exec();
+    });
     catalog.Register(res::ID_CHAMBER_CONTROLLER, [](IPageHost& host) {
         CChamberControlDlg dlg(host, host.DialogParent());
         dlg.exec();
