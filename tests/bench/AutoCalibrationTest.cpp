@@ -4,9 +4,13 @@
 #include "bench/links/RegisterFrames.h"
 #include "common/PageFixture.h"
 #include "hart/Codecs.h"
+#include "hart/CodeTables.h"
 #include "hart/MakerCommands.h"
 #include "pages/bench/AutoCalibrationForTemp.h"
 #include "pages/bench/BenchGrid.h"
+#include "pages/common/FieldBinding.h"
+#include "pages/common/ReadSetupSheet.h"
+#include "pages/service/OTCompensation.h"
 #include "sim/SimConfig.h"
 #include "sim/bench/GpibInstruments.h"
 #include "sim/bench/GpibSimServer.h"
@@ -20,6 +24,7 @@
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -430,6 +435,35 @@ TEST_F(AutoCalibration, TcRunWritesTheEightPointTable) {
     EXPECT_EQ(RelayFrames(), (std::vector<std::string>{kClearLow, kClearHigh, Select(2), Select(15), kClearLow,
                                                        kClearHigh}));
     EXPECT_EQ(Boxes().Texts(), (std::vector<QString>{"Complete!"}));
+    EXPECT_EQ(loop.Collisions(), 0);
+
+    // Later, relay 15 alone on the loop at polling address 0: the compensation page reads the
+    // reference-voltage table the run wrote.
+    sheet->hide();
+    host->Comm().SetUseAddressTable(0);
+    bool moved = false;
+    sheet->Relays().MoveTo(15, 0, [&](bool ok, const std::string&) { moved = ok; });
+    ASSERT_TRUE(SpinUntil([&] { return moved; }));
+    host->Comm().SetPollingAddress(0);
+    CReadSetupSheet ot(QStringLiteral("Operating Temperature Compensation"), CReadSetupSheet::Writer::Setup);
+    auto* page = new COTCompensation(*host);
+    ot.AddPage(page);
+    ot.Open();
+    ASSERT_TRUE(WaitIdle());
+    Child<QComboBox>(*page, COTCompensation::IDC_VARIABLE)
+        ->setCurrentIndex(hart::FindCodeIndex(hart::VariableCodeTable(), 1));
+    Child<QComboBox>(*page, COTCompensation::IDC_TYPE)
+        ->setCurrentIndex(hart::FindCodeIndex(hart::CompensationTypeTable(), 1));
+    line->ClearWrites();
+    QTest::mouseClick(ot.ReadButton(), Qt::LeftButton);
+    ASSERT_TRUE(SpinUntil([&] { return !page->IsBusy(); }, 10000) && WaitIdle());
+    EXPECT_EQ(Frames(181).front(), "01 00 01 00");
+    for (int i = 0; i < Tc::kPoints; ++i) {
+        const auto& p = Tc::kTable[static_cast<std::size_t>(i)];
+        EXPECT_EQ(page->Cell(i)->text(), FieldBinding::FormatFloat(p.count)) << i;
+        EXPECT_EQ(page->Cell(i + COTCompensation::kPoints)->text(), FieldBinding::FormatFloat(p.base + offset)) << i;
+    }
+    EXPECT_EQ(Received(15, 181), 1 + 5) << "the run's own 181, then the page's five frames";
     EXPECT_EQ(loop.Collisions(), 0);
 }
 
