@@ -15,9 +15,12 @@
 #include "sim/bench/GpibInstruments.h"
 #include "sim/bench/GpibSimServer.h"
 #include "sim/bench/SimBench.h"
+#include "shell/ShellFixture.h"
 #include "sim/cmd/ServiceState.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -586,4 +589,80 @@ TEST_F(AutoCalibration, UidCopyAndDeviceCopy) {
     Click(TcPage(), Tc::IDC_DEVICE_COPY);
     EXPECT_EQ(TcPage().Grid().TickedRows(), (std::vector<int>{2, 5, 7}));
     EXPECT_EQ(TcPage().Grid().Text(7, Page::ColId), QString::number(0xB02));
+}
+
+namespace {
+
+// The way a user gets there: vmc70-admin --simulate with KT410s behind the bench's relays,
+// "Auto Calibration For Temp" from the menu.
+class AutoCalibrationFromTheMenu : public ShellTest {};
+
+} // namespace
+
+TEST_F(AutoCalibrationFromTheMenu, SearchesAndRunsTheTcPageOnTheProgramsOwnBench) {
+    QFile file(dir.filePath("bench.ini"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    for (int r : {2, 15, 18})
+        file.write(
+            QStringLiteral("[device%1]\nmodel=KT410\nposition=%1\nid=%2\n").arg(r).arg(0xB00 + r).toLatin1());
+    file.close();
+    app = MakeApp(ProgramVariant::Admin);
+    RegisterProgramPages(app->Catalog());
+    ASSERT_NE(app->InitInstance(
+                  {"vmc70-admin", "--simulate", file.fileName(), "--bench-dir", dir.filePath("bench")}),
+              0);
+    frame = app->MainFrame();
+    ASSERT_NE(MenuAction(res::ID_AUTOCAL_TEMP), nullptr);
+    EXPECT_TRUE(MenuAction(res::ID_AUTOCAL_TEMP)->isEnabled());
+    sim::SimLoop& simLoop = *app->SimulatedLoop();
+    simLoop.With([](sim::SimLoop& l) {
+        for (const auto& d : l.Devices())
+            sim::DebugBlockOf(*d).floats = {20.0f, 20.0f, 19000.0f, 25.0f, 62.0f, 1.0f, 0.0f, 0.0f};
+        return 0;
+    });
+    const int retries = frame->Comm().GetRetryCount();
+
+    QStringList ids;
+    QStringList outcomes;
+    bool tableMode = false;
+    WhenDialogOpens<CAutoCalibrationForTemp>([&](CAutoCalibrationForTemp& d) {
+        tableMode = frame->Comm().GetUseAddressTable() != 0;
+        QComboBox* ports = d.ColdJunction().PortBar().Combo();
+        const int i = ports->findData(22);
+        EXPECT_GE(i, 0) << "the relay bank of the program's own bench";
+        ports->setCurrentIndex(i);
+        emit ports->activated(i);
+        d.ShowPage(1);
+        CAutoTC& tc = d.Tc();
+        EXPECT_EQ(d.Tabs()->currentWidget(), &tc);
+        for (int r : {2, 15, 18})
+            tc.Grid().SetTicked(r, true);
+        Child<QPushButton>(tc, Page::IDC_SEARCH)->click();
+        EXPECT_TRUE(SpinUntil([&] { return !tc.IsBusy(); }, 30000));
+        for (int r : {2, 15, 18})
+            ids << tc.Grid().Text(r, Page::ColId);
+        Child<QPushButton>(d, Sheet::IDC_START)->click();
+        EXPECT_TRUE(SpinUntil([&] { return !tc.IsBusy(); }, 30000));
+        for (int r : {2, 15, 18})
+            outcomes << tc.Grid().Text(r, Tc::ColOt);
+        Child<QPushButton>(d, Sheet::IDC_EXIT)->click();
+    });
+    Command(res::ID_AUTOCAL_TEMP);
+    EXPECT_TRUE(tableMode) << "the menu opens it in address-table mode";
+    EXPECT_EQ(ids, (QStringList{"2818", "2831", "2834"}));
+    EXPECT_EQ(outcomes, QStringList(3, "Complete!"));
+    simLoop.With([](sim::SimLoop& l) {
+        for (const auto& d : l.Devices()) {
+            const sim::CompensationTable& t = sim::CompensationOf(*d, 1, 1);
+            for (int i = 0; i < Tc::kPoints; ++i)
+                EXPECT_EQ(t.points[static_cast<std::size_t>(i)].first, Tc::kTable[static_cast<std::size_t>(i)].count)
+                    << d->deviceId << " " << i;
+        }
+        return 0;
+    });
+    EXPECT_EQ(simLoop.Collisions(), 0);
+    EXPECT_EQ(frame->Comm().GetUseAddressTable(), 0);
+    EXPECT_EQ(frame->Comm().GetRetryCount(), retries);
+    app.reset();
+    qunsetenv("VMC70_GPIB_LIBRARY");
 }
