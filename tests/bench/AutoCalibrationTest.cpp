@@ -599,7 +599,7 @@ class AutoCalibrationFromTheMenu : public ShellTest {};
 
 } // namespace
 
-TEST_F(AutoCalibrationFromTheMenu, SearchesAndRunsTheTcPageOnTheProgramsOwnBench) {
+TEST_F(AutoCalibrationFromTheMenu, RunsBothPagesOnTheProgramsOwnBench) {
     QFile file(dir.filePath("bench.ini"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     for (int r : {2, 15, 18})
@@ -616,14 +616,17 @@ TEST_F(AutoCalibrationFromTheMenu, SearchesAndRunsTheTcPageOnTheProgramsOwnBench
     EXPECT_TRUE(MenuAction(res::ID_AUTOCAL_TEMP)->isEnabled());
     sim::SimLoop& simLoop = *app->SimulatedLoop();
     simLoop.With([](sim::SimLoop& l) {
-        for (const auto& d : l.Devices())
+        for (const auto& d : l.Devices()) {
             sim::DebugBlockOf(*d).floats = {20.0f, 20.0f, 19000.0f, 25.0f, 62.0f, 1.0f, 0.0f, 0.0f};
+            d->Ext<sim::ServiceState>().coldJunction.extra = 19300.0f;
+        }
         return 0;
     });
     const int retries = frame->Comm().GetRetryCount();
 
     QStringList ids;
     QStringList outcomes;
+    QStringList statuses;
     bool tableMode = false;
     WhenDialogOpens<CAutoCalibrationForTemp>([&](CAutoCalibrationForTemp& d) {
         tableMode = frame->Comm().GetUseAddressTable() != 0;
@@ -632,6 +635,16 @@ TEST_F(AutoCalibrationFromTheMenu, SearchesAndRunsTheTcPageOnTheProgramsOwnBench
         EXPECT_GE(i, 0) << "the relay bank of the program's own bench";
         ports->setCurrentIndex(i);
         emit ports->activated(i);
+        // The cold junction against the bench's own reference at address 4.
+        CAutoColdJunction& cj = d.ColdJunction();
+        for (int r : {2, 15, 18})
+            cj.Grid().SetTicked(r, true);
+        Child<QPushButton>(cj, Page::IDC_SEARCH)->click();
+        EXPECT_TRUE(SpinUntil([&] { return !cj.IsBusy(); }, 30000));
+        Child<QPushButton>(d, Sheet::IDC_START)->click();
+        EXPECT_TRUE(SpinUntil([&] { return !cj.IsBusy(); }, 30000));
+        for (int r : {2, 15, 18})
+            statuses << cj.Grid().Text(r, Cj::ColStatus);
         d.ShowPage(1);
         CAutoTC& tc = d.Tc();
         EXPECT_EQ(d.Tabs()->currentWidget(), &tc);
@@ -651,8 +664,10 @@ TEST_F(AutoCalibrationFromTheMenu, SearchesAndRunsTheTcPageOnTheProgramsOwnBench
     EXPECT_TRUE(tableMode) << "the menu opens it in address-table mode";
     EXPECT_EQ(ids, (QStringList{"2818", "2831", "2834"}));
     EXPECT_EQ(outcomes, QStringList(3, "Complete!"));
+    EXPECT_EQ(statuses, QStringList(3, "GOOD!"));
     simLoop.With([](sim::SimLoop& l) {
         for (const auto& d : l.Devices()) {
+            EXPECT_NE(d->Ext<sim::ServiceState>().coldJunction.count, 19245.2f) << "corrected " << d->deviceId;
             const sim::CompensationTable& t = sim::CompensationOf(*d, 1, 1);
             for (int i = 0; i < Tc::kPoints; ++i)
                 EXPECT_EQ(t.points[static_cast<std::size_t>(i)].first, Tc::kTable[static_cast<std::size_t>(i)].count)
