@@ -11,6 +11,7 @@
 #include "pages/common/FieldBinding.h"
 #include "pages/common/ReadSetupSheet.h"
 #include "pages/service/OTCompensation.h"
+#include "platform/TimeScale.h"
 #include "sim/SimConfig.h"
 #include "sim/bench/GpibInstruments.h"
 #include "sim/bench/GpibSimServer.h"
@@ -530,19 +531,38 @@ TEST_F(AutoCalibration, NoAppliedVoltageEndsTheRun) {
     }
 }
 
-TEST_F(AutoCalibration, ClosingDuringTheSearchGivesTheAttemptCountBack) {
+// Closed during the search or a run: nothing more goes out, the attempt count and the link's
+// addressing are as they were before the sheet.
+TEST_F(AutoCalibration, ClosingMidWayGivesEverythingBack) {
     Start({2, 15});
-    ASSERT_TRUE(ChoosePort());
-    Tick(CjPage(), {2, 15});
-    Click(CjPage(), Page::IDC_SEARCH);
-    ASSERT_TRUE(SpinUntil([&] { return !SentCommands(*line).empty(); }));
-    EXPECT_EQ(host->Comm().GetRetryCount(), Page::kSearchRetryCount);
-    Click(*sheet, Sheet::IDC_EXIT);
-    EXPECT_EQ(CjPage().CurrentMode(), Page::Mode::Idle);
-    EXPECT_EQ(host->Comm().GetRetryCount(), kConfiguredRetries);
-    EXPECT_FALSE(sheet->Relays().IsOpen());
-    sheet.reset();
-    EXPECT_EQ(host->Comm().GetUseAddressTable(), 0) << "the mode it had before";
+    Search(CjPage(), {2, 15});
+    OnRelay(2, [](sim::SimDevice& d) { return d.faults.refuse = -1; });
+    for (const bool run : {false, true}) {
+        SCOPED_TRACE(run ? "run" : "search");
+        if (!sheet) {
+            sheet = std::make_unique<Sheet>(*host);
+            sheet->show();
+            ASSERT_TRUE(ChoosePort());
+        }
+        Forget();
+        Tick(CjPage(), {2, 15});
+        if (run)
+            Click(*sheet, Sheet::IDC_START);
+        else
+            Click(CjPage(), Page::IDC_SEARCH);
+        ASSERT_TRUE(SpinUntil([&] { return !SentCommands(*line).empty(); }));
+        EXPECT_EQ(host->Comm().GetRetryCount(), run ? kConfiguredRetries : Page::kSearchRetryCount);
+        Click(*sheet, Sheet::IDC_EXIT);
+        EXPECT_EQ(CjPage().CurrentMode(), Page::Mode::Idle);
+        EXPECT_EQ(host->Comm().GetRetryCount(), kConfiguredRetries);
+        EXPECT_FALSE(sheet->Relays().IsOpen());
+        ASSERT_TRUE(WaitIdle());
+        const std::size_t sent = SentCommands(*line).size();
+        QTest::qWait(vmc::ScaledMs(3 * Page::kWaitMs));
+        EXPECT_EQ(SentCommands(*line).size(), sent) << "no retry after closing";
+        sheet.reset();
+        EXPECT_EQ(host->Comm().GetUseAddressTable(), 0) << "the mode it had before";
+    }
 }
 
 // Without the relay bank's port nothing is switched or sent; without a ticked row neither.
