@@ -83,8 +83,6 @@ protected:
     virtual void BeforeRunRow(int) {}
     virtual void OnRunAnswer(int command, int dataCount) = 0;
     virtual void OnRunFinished();
-    // The search's last row is done (the cold-junction page has a box to refresh).
-    virtual void OnRowsCleared() {}
 
     bool PrepareRequest(int command, int& byteCount) override;
     virtual bool PrepareRunRequest(int command, int& byteCount) = 0;
