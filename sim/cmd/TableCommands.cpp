@@ -1,6 +1,7 @@
 // The maker's calibration tables: the sensor input conversion table (153/163, 20 points per
 // variable), the operating temperature compensation tables (171/181, 10 points per variable and
-// compensation type), the self compensation entries (174) and the calibration mode (175/185).
+// compensation type) with the coefficients derived from them (182), the self compensation
+// entries (174) and the calibration mode (175/185).
 // Reads answer at most two points from the index asked; writes store the points whose numbers are
 // in the table and echo the request.
 #include "hart/CodeTables.h"
@@ -160,6 +161,32 @@ void RegisterTableCommands(CommandTable& t) {
                 table.points[static_cast<std::size_t>(p.point)] = p;
         d.MarkChanged();
         return Ok(r.data);
+    });
+
+    // The coefficients of the reference-voltage table of the first variable: a straight line
+    // through its lowest and highest used counts (value = c0 + c1 x count).
+    t.Add(kCompensationCoefficients, [](SimDevice& d, const Request&) {
+        const CompensationTable& table = CompensationOf(d, 1, 1);
+        const TablePoint* low = nullptr;
+        const TablePoint* high = nullptr;
+        for (const TablePoint& p : table.points) {
+            if (!p.used || p.first == 0.0f)
+                continue;
+            if (!low || p.first < low->first)
+                low = &p;
+            if (!high || p.first > high->first)
+                high = &p;
+        }
+        float slope = 0.0f;
+        float offset = 0.0f;
+        if (low && high && high->first != low->first) {
+            slope = (high->second - low->second) / (high->first - low->first);
+            offset = low->second - slope * low->first;
+        }
+        hart::Bytes b{1, 0, 1, 241};
+        hart::AppendFloat(b, offset);
+        hart::AppendFloat(b, slope);
+        return Ok(b);
     });
 
     t.Add(kSelfCompensation, [](SimDevice& d, const Request& r) {

@@ -352,3 +352,25 @@ TEST(SimDacError, AnalogCurrentComesFromTheTransmitterOnTheLoop) {
     on = 0;
     EXPECT_NEAR(loop.AnalogCurrent(), 10.1, 1e-5);
 }
+
+// 182 gives the straight line through the lowest and highest counts of the reference-voltage table.
+TEST(SimTables, CoefficientsFollowTheReferenceVoltageTable) {
+    SimDevice d = Model("KT410");
+    for (int k = 0; k < kCompensationPoints; ++k) {
+        CompensationFrame w;
+        w.type = 1;
+        w.base = 20.0f;
+        w.baseUnit = 36;
+        const float count = 13000.0f + 1000.0f * static_cast<float>(k);
+        w.points = {{k, count, 2.0f + 0.5f * (count / 1000.0f)}};
+        ASSERT_EQ(Ask(d, kCompensationWrite, EncodeCompensation(w)).responseCode, 0) << k;
+    }
+    const Reply r = Ask(d, kCompensationCoefficients);
+    ASSERT_EQ(r.responseCode, 0);
+    const auto f = DecodeCoefficients(r.data.data(), r.data.size());
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->head, (std::array<std::uint8_t, 4>{1, 0, 1, 241}));
+    ASSERT_EQ(f->coefficients.size(), 2u);
+    EXPECT_NEAR(f->coefficients[0], 2.0f, 1e-4);
+    EXPECT_NEAR(f->coefficients[1], 0.0005f, 1e-8);
+}

@@ -1,5 +1,6 @@
 #include "pages/bench/BenchPages.h"
 
+#include "pages/bench/AutoCalibrationForTemp.h"
 #include "pages/bench/BenchPorts.h"
 #include "pages/bench/ChamberControlDlg.h"
 #include "pages/bench/DeviceSettingDlg.h"
@@ -39,6 +40,10 @@ void OpenRemoteControl(IPageHost& host, CRemoteSetup& last) {
 } // namespace
 
 void RegisterBenchPages(CPageCatalog& catalog) {
+    catalog.Register(res::ID_AUTOCAL_TEMP, [](IPageHost& host) {
+        CAutoCalibrationForTemp sheet(host, host.DialogParent());
+        sheet.exec();
+    });
     catalog.Register(res::ID_CHAMBER_CONTROLLER, [](IPageHost& host) {
         CChamberControlDlg dlg(host, host.DialogParent());
         dlg.exec();
