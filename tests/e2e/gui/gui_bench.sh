@@ -63,9 +63,9 @@ source "$work/gui_lib.sh"
 program=$!
 main=$(window "$title") || { echo "no main window"; cat "$work/vmc70.out"; exit 1; }
 
-# Search > Chamber Controller: the last item that can be chosen, one up from the menu's first.
+# Search > Chamber Controller: two up from the menu's first (Remote Control is the last).
 key "$main" alt+e
-key "$main" Up Return
+key "$main" Up Up Return
 dlg=$(window 'Chamber Controller') || { echo "no Chamber Controller"; cat "$work/vmc70.out"; exit 1; }
 # The port list has the focus; typing picks the entry as a click would.
 type_text "$dlg" COM33
