@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Regenerates the manual's screenshots (docs/images) from the real program under Xvfb, on the
-# built-in simulated loop, with fresh settings.
+# built-in simulated loop (the relay bank's tools on loop files of their own), with fresh settings.
 # usage: scripts/screenshots.sh [BUILD_DIR, default build]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,3 +15,5 @@ HOME=$work XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run \
   xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tools/screenshots/vmc70-screenshots" docs/images
 HOME=$work XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run \
   xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tools/screenshots/vmc70-screenshots" docs/images --admin
+HOME=$work XDG_CONFIG_HOME=$work/config XDG_RUNTIME_DIR=$work/run \
+  xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tools/screenshots/vmc70-screenshots" docs/images --bench

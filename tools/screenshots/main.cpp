@@ -1,8 +1,12 @@
 // Takes the manual's screenshots from the real program: the user variant (or, with --admin, the
 // administrator's) on its built-in simulated loop, searched, with each window of its menu opened as
-// a user would open it.
+// a user would open it. With --bench, the administrator's relay bank tools on loop files that put
+// transmitters behind the simulated bench's relays.
 // Run under a display (scripts/screenshots.sh uses Xvfb); writes PNG files into the folder given.
-// usage: vmc70-screenshots OUTPUT_FOLDER [--admin]
+// usage: vmc70-screenshots OUTPUT_FOLDER [--admin | --bench]
+#include "pages/bench/AutoCalibrationForTemp.h"
+#include "pages/bench/BenchGrid.h"
+#include "pages/bench/DeviceSettingDlg.h"
 #include "pages/bench/RemoteControlDlg.h"
 #include "pages/bench/RemoteSetupDlg.h"
 #include "pages/common/PropertyPage.h"
@@ -17,14 +21,18 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QPixmap>
+#include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidgetItem>
 #include <cstdio>
@@ -93,6 +101,14 @@ void Pump(int ms) {
     t.start();
     while (t.elapsed() < ms)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// Keeps the event loop turning until `done` holds or the time is up; whether it holds.
+bool PumpUntil(const std::function<bool()>& done, int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    return done();
 }
 
 bool Save(QWidget* w, const QString& path) {
@@ -201,6 +217,124 @@ int RemoteControlShots(CMainFrame& frame, const QDir& out) {
     return failures;
 }
 
+// The relay bank's port of the program's own simulated bench, chosen as a user chooses it.
+bool ChooseRelayBank(CBenchPortBar& bar) {
+    QComboBox* ports = bar.Combo();
+    const int i = ports->findData(CVMC70App::kSimulatedPlcCom + 1);
+    if (i < 0) {
+        std::fprintf(stderr, "the relay bank's port is not listed\n");
+        return false;
+    }
+    ports->setCurrentIndex(i);
+    emit ports->activated(i);
+    return true;
+}
+
+// Device Setting on KP510s behind relays 0 to 2: rows 1 to 4 identified (row 4 has no
+// transmitter), then a unit, a range within the sensor's limits and tags written into rows 1 to 3.
+int DeviceSettingShots(CMainFrame& frame, const QDir& out) {
+    int failures = 0;
+    bool shown = false;
+    OnNextModal([&](QWidget& w) {
+        auto* dlg = dynamic_cast<CDeviceSettingDlg*>(&w);
+        if (!dlg)
+            return;
+        shown = true;
+        using Dlg = CDeviceSettingDlg;
+        const auto idle = [dlg] { return dlg->CurrentPass() == Dlg::Pass::None; };
+        const auto tickRows = [dlg](int count) {
+            dlg->findChild<QSpinBox*>(QString::number(Dlg::IDC_COUNT))->setValue(count);
+            auto* all = dlg->findChild<QCheckBox*>(QString::number(Dlg::IDC_ALL_ROWS));
+            all->setChecked(false);
+            all->setChecked(true);
+        };
+        Pump(300);
+        tickRows(4);
+        if (!ChooseRelayBank(dlg->PortBar()) || !PumpUntil(idle, 60000)) {
+            ++failures;
+            return;
+        }
+        Pump(300);
+        failures += !Save(dlg, out.filePath(QStringLiteral("device-setting.png")));
+
+        tickRows(3);
+        auto* unit = dlg->findChild<QComboBox*>(QString::number(Dlg::IDC_UNIT));
+        unit->setCurrentIndex(unit->findText(QStringLiteral("kPa")));
+        dlg->findChild<QCheckBox*>(QString::number(Dlg::IDC_ALL_UNIT))->setChecked(true);
+        struct RangeField {
+            int edit, allCheck;
+            const char* value;
+        };
+        for (const RangeField& f : {RangeField{Dlg::IDC_LOWER, Dlg::IDC_ALL_LOWER, "0"},
+                                    RangeField{Dlg::IDC_UPPER, Dlg::IDC_ALL_UPPER, "50"}}) {
+            dlg->findChild<QLineEdit*>(QString::number(f.edit))->setText(QLatin1String(f.value));
+            dlg->findChild<QCheckBox*>(QString::number(f.allCheck))->setChecked(true);
+        }
+        for (int row = 0; row < 3; ++row)
+            dlg->Grid().SetText(row, Dlg::ColTag, QStringLiteral("PT-10%1").arg(row + 1));
+        dlg->findChild<QPushButton*>(QString::number(Dlg::IDC_START))->click();
+        if (!PumpUntil(idle, 90000)) {
+            ++failures;
+            return;
+        }
+        Pump(300);
+        failures += !Save(dlg, out.filePath(QStringLiteral("device-setting-written.png")));
+    });
+    frame.OnCommand(res::ID_DEVICE_SETTING);
+    Pump(300);
+    failures += !shown;
+    return failures;
+}
+
+// Auto Calibration For Temp on KT410s behind relays 2, 15 and 18: "Auto ColdJunction" after a
+// "Device Search" of rows 2, 3, 16 and 19 (row 2 has no transmitter).
+int AutoCalibrationShots(CMainFrame& frame, const QDir& out) {
+    int failures = 0;
+    bool shown = false;
+    OnNextModal([&](QWidget& w) {
+        auto* sheet = dynamic_cast<CAutoCalibrationForTemp*>(&w);
+        if (!sheet)
+            return;
+        shown = true;
+        CAutoColdJunction& page = sheet->ColdJunction();
+        sheet->resize(sheet->width(), sheet->height() + 40); // down to row 19
+        Pump(300);
+        if (!ChooseRelayBank(page.PortBar())) {
+            ++failures;
+            return;
+        }
+        for (int row : {1, 2, 15, 18})
+            page.Grid().SetTicked(row, true);
+        page.findChild<QPushButton*>(QString::number(CRelayCalibrationPage::IDC_SEARCH))->click();
+        if (!PumpUntil([&] { return !page.IsBusy(); }, 90000)) {
+            ++failures;
+            return;
+        }
+        Pump(500);
+        failures += !Save(sheet, out.filePath(QStringLiteral("auto-calibration-for-temp.png")));
+    });
+    frame.OnCommand(res::ID_AUTOCAL_TEMP);
+    Pump(300);
+    failures += !shown;
+    return failures;
+}
+
+struct BenchRun {
+    const char* loop; // the loop file
+    int (*take)(CMainFrame&, const QDir&);
+};
+
+const BenchRun kBenchRuns[] = {
+    {"[device1]\nmodel=KP510\nposition=0\n"
+     "[device2]\nmodel=KP510\nposition=1\nid=0x000A01\n"
+     "[device3]\nmodel=KP510\nposition=2\nid=0x000A02\n",
+     DeviceSettingShots},
+    {"[device1]\nmodel=KT410\nposition=2\nid=0x000B02\n"
+     "[device2]\nmodel=KT410\nposition=15\nid=0x000B0F\n"
+     "[device3]\nmodel=KT410\nposition=18\nid=0x000B12\n",
+     AutoCalibrationShots},
+};
+
 int Run(CMainFrame& frame, const QDir& out, bool admin) {
     int failures = 0;
     frame.resize(880, 700);
@@ -260,13 +394,37 @@ int Run(CMainFrame& frame, const QDir& out, bool admin) {
     return failures;
 }
 
+// Starts the program variant on its simulated loop (`loopFile`, or the built-in one) and runs
+// `take` on its main frame; the number of shots that failed.
+int WithProgram(bool admin, const QString& loopFile, const std::function<int(CMainFrame&)>& take) {
+    int failures = 0;
+    CVMC70App theApp(admin ? ProgramVariant::Admin : ProgramVariant::User);
+    RegisterProgramPages(theApp.Catalog());
+    QStringList arguments{QStringLiteral("vmc70"), QStringLiteral("--simulate")};
+    if (!loopFile.isEmpty())
+        arguments << loopFile;
+    if (!theApp.InitInstance(arguments)) {
+        std::fprintf(stderr, "the program did not start\n");
+        return 1;
+    }
+    CMainFrame* frame = theApp.MainFrame();
+    QTimer::singleShot(0, [&] {
+        failures = take(*frame);
+        QApplication::quit();
+    });
+    QApplication::exec();
+    return failures;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const bool admin = argc == 3 && QLatin1String(argv[2]) == QLatin1String("--admin");
-    if (argc != 2 && !admin) {
-        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER [--admin]\n", argv[0]);
+    const QLatin1String mode(argc == 3 ? argv[2] : "");
+    const bool admin = mode == QLatin1String("--admin");
+    const bool bench = mode == QLatin1String("--bench");
+    if (argc != 2 && !admin && !bench) {
+        std::fprintf(stderr, "usage: %s OUTPUT_FOLDER [--admin | --bench]\n", argv[0]);
         return 2;
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
@@ -278,19 +436,24 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(CProfile::Application());
     vmc::SetMessageBoxService(std::make_shared<CDesktopMessageBoxes>());
     int failures = 0;
-    {
-        CVMC70App theApp(admin ? ProgramVariant::Admin : ProgramVariant::User);
-        RegisterProgramPages(theApp.Catalog());
-        if (!theApp.InitInstance({QStringLiteral("vmc70"), QStringLiteral("--simulate")})) {
-            std::fprintf(stderr, "the program did not start\n");
-            return 1;
+    if (bench) {
+        QTemporaryDir loops;
+        for (const BenchRun& run : kBenchRuns) {
+            QFile file(loops.filePath(QStringLiteral("bench.ini")));
+            if (!loops.isValid() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+                file.write(run.loop) < 0) {
+                std::fprintf(stderr, "cannot write a loop file\n");
+                return 1;
+            }
+            file.close();
+            failures += WithProgram(true, file.fileName(), [&](CMainFrame& frame) {
+                frame.resize(880, 700);
+                Pump(500);
+                return run.take(frame, out);
+            });
         }
-        CMainFrame* frame = theApp.MainFrame();
-        QTimer::singleShot(0, [&] {
-            failures = Run(*frame, out, admin);
-            QApplication::quit();
-        });
-        QApplication::exec();
+    } else {
+        failures = WithProgram(admin, {}, [&](CMainFrame& frame) { return Run(frame, out, admin); });
     }
     vmc::SetMessageBoxService(nullptr);
     return failures == 0 ? 0 : 1;
