@@ -644,5 +644,16 @@ TEST(RemoteControlOnBenchsim, LocksAndTrimsThroughThePtys) {
     ASSERT_TRUE(SpinUntil([&] { return !dlg.IsCalibrating() && idle(); }, 10000));
     for (std::size_t button : {0u, 4u})
         EXPECT_NEAR(lock(button), 0.0f, CRemoteControlDlg::kTolerance) << "trimmed, " << button;
+
+    // "Close" while locked lets the fixed current go before the window goes.
+    constexpr int kFixedCurrentBit = 0x08;
+    Child<QPushButton>(dlg, CRemoteControlDlg::IDC_LOCK_5 + 2)->click();
+    ASSERT_TRUE(SpinUntil([&] { return status() == "유지"; }, 30000));
+    EXPECT_NE(host.Comm().GetDeviceStatus() & kFixedCurrentBit, 0);
+    Child<QPushButton>(dlg, CRemoteControlDlg::IDC_CLOSE)->click();
+    ASSERT_TRUE(SpinUntil([&] { return !dlg.isVisible() && idle(); }, 10000));
+    ASSERT_EQ(host.Comm().Request(0, 0), 1);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(host.Comm().GetDeviceStatus() & kFixedCurrentBit, 0);
     EXPECT_EQ(bench.State(QStringLiteral("collisions")), 0);
 }
