@@ -1,12 +1,14 @@
 #include "sim/SimConfig.h"
 
 #include "sim/SimModels.h"
+#include "sim/cmd/ServiceState.h"
 
 #include <QFileInfo>
 #include <QSettings>
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 
 namespace sim {
 namespace {
@@ -30,6 +32,8 @@ const QStringList kNumberKeys = {"silent",       "badcheck",     "commerror", "c
 const QStringList kTextKeys = {"tag", "descriptor", "message"};
 // A temperature transmitter's reading on its RTD and on its thermocouple input.
 const QStringList kReadingKeys = {"rtd", "tc"};
+// The count a temperature transmitter measures at its cold junction (read by 223).
+const QLatin1String kColdJunctionKey("cj");
 // The output stage's own error before any DAC trim: analog mA = digital mA * dacgain + dacerror.
 const QStringList kDacKeys = {"dacerror", "dacgain"};
 
@@ -43,6 +47,7 @@ bool Apply(SimLoop& loop, const KeyValues& kv, QString* error) {
     std::map<QString, QString> texts;
     std::map<QString, float> readings;
     std::map<QString, float> dac;
+    std::optional<float> coldJunction;
     for (const auto& [k, v] : kv) {
         if (k == QLatin1String("model")) {
             model = v.trimmed();
@@ -71,6 +76,14 @@ bool Apply(SimLoop& loop, const KeyValues& kv, QString* error) {
                 return false;
             }
             readings[k] = f;
+        } else if (k == kColdJunctionKey) {
+            bool ok = false;
+            const float f = v.trimmed().toFloat(&ok);
+            if (!ok || !std::isfinite(f)) {
+                *error = QStringLiteral("cj needs a count, not \"%1\"").arg(v);
+                return false;
+            }
+            coldJunction = f;
         } else if (kDacKeys.contains(k)) {
             bool ok = false;
             const float f = v.trimmed().toFloat(&ok);
@@ -124,6 +137,8 @@ bool Apply(SimLoop& loop, const KeyValues& kv, QString* error) {
             (k == QLatin1String("rtd") ? d.rtdReading : d.tcReading) = f;
         for (const auto& [k, f] : dac)
             (k == QLatin1String("dacerror") ? d.dacZeroTrim : d.dacGainTrim) = f;
+        if (coldJunction)
+            d.Ext<ServiceState>().coldJunction.extra = *coldJunction;
         for (const auto& [k, v] : texts) {
             if (k == QLatin1String("tag"))
                 d.tag = v;
@@ -268,6 +283,7 @@ QString DeviceTextHelp() {
         "  burstperiod=MS  burst mode: the answer to burstcommand goes out unasked every MS\n"
         "  burstcommand=N  the command a device in burst mode sends (default 1)\n"
         "  rtd=T tc=T      temperature read on the RTD and on the thermocouple input\n"
+        "  cj=COUNT        the count measured at the cold junction\n"
         "  dacerror=MA dacgain=F  the output's error until a DAC trim: analog = digital * F + MA\n"
         "Faults (N answers, -1 = always): silent=N badcheck=N commerror=N busy=N\n"
         "  refuse=N refusecode=C noise=N slow=MS\n"

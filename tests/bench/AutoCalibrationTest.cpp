@@ -1,6 +1,7 @@
 // "Auto Calibration for Temp" against the simulated bench: KT410s sharing polling address 0
 // behind the relays, the relay bank on its pseudo-terminal, the HART line in process and the
 // reference thermometer as a networked SCPI instrument. Frames are asserted as they went out.
+#include "BenchsimProcess.h"
 #include "bench/links/RegisterFrames.h"
 #include "common/PageFixture.h"
 #include "hart/Codecs.h"
@@ -700,4 +701,68 @@ TEST_F(AutoCalibrationFromTheMenu, RunsBothPagesOnTheProgramsOwnBench) {
     EXPECT_EQ(frame->Comm().GetRetryCount(), retries);
     app.reset();
     qunsetenv("VMC70_GPIB_LIBRARY");
+}
+
+// benchsim as its own process: the relay bank and the KT410s' loop each on a pty of its own, the
+// reference at GPIB address 4 through the simulated GPIB library and benchsim's socket.
+TEST(AutoCalibrationOnBenchsim, SearchesAndCorrectsTheColdJunctionsThroughThePtys) {
+    QTemporaryDir dir;
+    const QString socket = dir.filePath(QStringLiteral("bench.sock"));
+    QStringList args;
+    for (int r : {2, 15, 18})
+        args << QStringLiteral("--hart-device")
+             << QStringLiteral("KT410,position=%1,id=%2,cj=19300").arg(r).arg(0xB00 + r);
+    BenchsimProcess bench(socket, args);
+    const QString hartPath = bench.PortPath(24);
+    ASSERT_FALSE(hartPath.isEmpty()) << qPrintable(bench.Settings());
+    qputenv("VMC70_BENCHSIM_SOCKET", socket.toLocal8Bit());
+    Boxes().Clear();
+    {
+        CStandalonePageHost host;
+        auto store =
+            std::make_unique<QSettings>(dir.filePath(QStringLiteral("vmc70.ini")), QSettings::IniFormat);
+        store->setValue(QStringLiteral("Ports/COM%1").arg(kRelayCom), bench.PortPath(kRelayCom));
+        store->setValue(QStringLiteral("Bench/GpibLibrary"), QStringLiteral(GPIB_SIM_PATH));
+        host.SetProfile(std::make_unique<CProfile>(std::move(store)));
+        host.SetConfiguredRetryCount(kConfiguredRetries);
+        host.Comm().SetPortPath(hartPath.toStdString());
+        ASSERT_EQ(host.Comm().Connect(), 1) << host.Comm().LastConnectError();
+        host.Comm().SetRetryCount(kConfiguredRetries);
+        Sheet sheet(host);
+        sheet.show();
+        Cj& cj = sheet.ColdJunction();
+        ASSERT_TRUE(SpinUntil([&] { return !cj.IsBusy(); }, 30000));
+        EXPECT_TRUE(cj.Identity().startsWith(QStringLiteral("RUSKA INSTRUMENTS,7250"))) << qPrintable(cj.Identity());
+
+        QComboBox* combo = cj.PortBar().Combo();
+        combo->setCurrentIndex(combo->findData(kRelayCom));
+        emit combo->activated(combo->currentIndex());
+        ASSERT_EQ(cj.PortBar().Status(), "Success!");
+        for (int r : {2, 15, 18})
+            cj.Grid().SetTicked(r, true);
+        Child<QPushButton>(cj, Page::IDC_SEARCH)->click();
+        ASSERT_TRUE(SpinUntil([&] { return !cj.IsBusy(); }, 60000));
+        for (int r : {2, 15, 18}) {
+            EXPECT_EQ(cj.Grid().Text(r, Page::ColId), QString::number(0xB00 + r)) << r;
+            EXPECT_TRUE(cj.Grid().IsTicked(r)) << r;
+        }
+        EXPECT_EQ(host.Comm().GetRetryCount(), kConfiguredRetries);
+
+        // The chamber is at ambient, so the reference reads 20.000 °C.
+        Child<QPushButton>(sheet, Sheet::IDC_START)->click();
+        ASSERT_TRUE(SpinUntil([&] { return !cj.IsBusy(); }, 60000));
+        for (int r : {2, 15, 18}) {
+            EXPECT_EQ(cj.Grid().Text(r, Cj::ColVee), "19300.000000") << r;
+            EXPECT_EQ(cj.Grid().Text(r, Cj::ColHart), "20.000") << r;
+            EXPECT_EQ(cj.Grid().Text(r, Cj::ColCount), "45.6158") << r;
+            EXPECT_EQ(cj.Grid().Text(r, Cj::ColStatus), "GOOD!") << r;
+            EXPECT_FALSE(cj.Grid().IsTicked(r)) << r;
+        }
+        EXPECT_EQ(Boxes().Texts(), (std::vector<QString>{"Complete!"}));
+        EXPECT_EQ(host.Comm().GetRetryCount(), kConfiguredRetries);
+    }
+    qunsetenv("VMC70_BENCHSIM_SOCKET");
+    EXPECT_EQ(bench.State(QStringLiteral("collisions")), 0);
+    const QString status = bench.Ask(QStringLiteral("status"));
+    EXPECT_TRUE(status.contains(QStringLiteral(" relays 0000 0000 "))) << "every relay off: " << qPrintable(status);
 }

@@ -1,6 +1,7 @@
 // benchsim as its own process: the program, set up with the lines it prints, drives the chamber
 // and reads the relay PLC from the Search menu's dialogs, and reaches the GPIB instruments through
 // the simulated library and benchsim's socket. Faults are switched on benchsim's standard input.
+#include "BenchsimProcess.h"
 #include "bench/instruments/InstrumentStation.h"
 #include "pages/bench/BenchProfile.h"
 #include "pages/bench/ChamberControlDlg.h"
@@ -12,59 +13,12 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTableWidget>
 
 using namespace testing_support;
 
 namespace {
-
-class Benchsim {
-public:
-    explicit Benchsim(const QString& socket) {
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VMC70_TIME_SCALE"), QStringLiteral("0.05"));
-        m_proc.setProcessEnvironment(env);
-        m_proc.start(QStringLiteral(BENCHSIM_PATH),
-                     {QStringLiteral("--socket"), socket, QStringLiteral("--broadcast-reads")});
-        if (!m_proc.waitForStarted(5000)) return;
-        while (m_proc.state() == QProcess::Running) {
-            if (!m_proc.canReadLine() && !m_proc.waitForReadyRead(5000)) break;
-            const QString line = QString::fromUtf8(m_proc.readLine());
-            m_settings += line;
-            if (line.contains(QStringLiteral("VMC70_BENCHSIM_SOCKET"))) break;
-        }
-    }
-    ~Benchsim() {
-        m_proc.terminate();
-        if (!m_proc.waitForFinished(5000)) m_proc.kill();
-    }
-    const QString& Settings() const { return m_settings; }
-    QString Value(const QString& key) const {
-        const auto m = QRegularExpression(QStringLiteral("^%1=(.*)$").arg(QRegularExpression::escape(key)),
-                                          QRegularExpression::MultilineOption)
-                           .match(m_settings);
-        return m.hasMatch() ? m.captured(1).trimmed() : QString();
-    }
-    // One command on standard input; its answer line.
-    QString Ask(const QString& command) {
-        m_proc.write((command + QLatin1Char('\n')).toUtf8());
-        if (!m_proc.canReadLine()) m_proc.waitForReadyRead(5000);
-        return QString::fromUtf8(m_proc.readLine()).trimmed();
-    }
-    // The bench's state (the "status" line), as numbers by name.
-    double State(const QString& name) {
-        const QString s = Ask(QStringLiteral("status"));
-        const auto m = QRegularExpression(QStringLiteral("\\b%1 (-?[0-9.]+)").arg(name)).match(s);
-        return m.hasMatch() ? m.captured(1).toDouble() : -1e9;
-    }
-
-private:
-    QProcess m_proc;
-    QString m_settings;
-};
 
 template <class W> W* Child(QWidget& d, int id) {
     return d.findChild<W*>(QString::number(id));
@@ -107,7 +61,7 @@ protected:
 } // namespace
 
 TEST_F(BenchsimTest, TheProgramWorksTheBenchThroughWhatBenchsimPrints) {
-    Benchsim bench(socket);
+    BenchsimProcess bench(socket, {QStringLiteral("--broadcast-reads")});
     ASSERT_TRUE(bench.Value(QStringLiteral("COM23")).startsWith(QStringLiteral("/dev/pts/")))
         << bench.Settings().toStdString();
     EXPECT_EQ(bench.Value(QStringLiteral("GpibLibrary")), QStringLiteral(GPIB_SIM_PATH));

@@ -1,6 +1,7 @@
 // "Device Setting" against the simulated bench: transmitters sharing polling address 0 behind the
 // relays, the relay bank on its pseudo-terminal, the HART line in process. Frames are asserted as
 // they went out on each line.
+#include "BenchsimProcess.h"
 #include "bench/links/ModbusCrc.h"
 #include "bench/links/RegisterFrames.h"
 #include "common/PageFixture.h"
@@ -17,9 +18,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTableWidget>
@@ -615,30 +614,14 @@ TEST_F(DeviceSettingFromTheMenu, IdentifiesAndWritesOnTheProgramsOwnBench) {
 // benchsim as its own process: the relay bank and the transmitters' loop each on a pty of its own,
 // the dialog on real serial ports.
 TEST(DeviceSettingOnBenchsim, WritesAndReadsBackThroughThePtys) {
-    QProcess proc;
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("VMC70_TIME_SCALE"), QStringLiteral("0.05"));
-    proc.setProcessEnvironment(env);
     QTemporaryDir dir;
-    QStringList args{QStringLiteral("--socket"), dir.filePath(QStringLiteral("bench.sock"))};
+    QStringList args;
     for (int r : {0, 1, 2})
         args << QStringLiteral("--hart-device")
              << QStringLiteral("KP510,position=%1,id=%2").arg(r).arg(0xA00 + r);
-    proc.start(QStringLiteral(BENCHSIM_PATH), args);
-    ASSERT_TRUE(proc.waitForStarted(5000));
-    QString settings;
-    while (proc.state() == QProcess::Running && !settings.contains(QStringLiteral("VMC70_BENCHSIM_SOCKET"))) {
-        if (!proc.canReadLine() && !proc.waitForReadyRead(5000)) break;
-        settings += QString::fromUtf8(proc.readLine());
-    }
-    const auto path = [&](int com) {
-        const auto m =
-            QRegularExpression(QStringLiteral("^COM%1=(.*)$").arg(com), QRegularExpression::MultilineOption)
-                .match(settings);
-        return m.hasMatch() ? m.captured(1).trimmed() : QString();
-    };
-    const QString relayPath = path(kRelayCom), hartPath = path(24);
-    ASSERT_FALSE(hartPath.isEmpty()) << qPrintable(settings);
+    BenchsimProcess bench(dir.filePath(QStringLiteral("bench.sock")), args);
+    const QString relayPath = bench.PortPath(kRelayCom), hartPath = bench.PortPath(24);
+    ASSERT_FALSE(hartPath.isEmpty()) << qPrintable(bench.Settings());
 
     {
         CStandalonePageHost host;
@@ -677,11 +660,7 @@ TEST(DeviceSettingOnBenchsim, WritesAndReadsBackThroughThePtys) {
         }
         EXPECT_EQ(host.Comm().GetRetryCount(), kConfiguredRetries);
     }
-    proc.write("status\n");
-    ASSERT_TRUE(proc.waitForReadyRead(5000));
-    EXPECT_TRUE(QString::fromUtf8(proc.readAll()).contains(QStringLiteral("collisions 0")));
-    proc.terminate();
-    if (!proc.waitForFinished(5000)) proc.kill();
+    EXPECT_EQ(bench.State(QStringLiteral("collisions")), 0);
 }
 
 // Identification of a row that never answers properly: after its tries it is "NoDevice!", and the

@@ -2,6 +2,7 @@
 // the simulated SCPI meter in series with its loop, on a pseudo-terminal: the meter's bytes, the
 // HART frames in order, the hold loop, the two-point trim, and what the window does when the
 // meter or the transmitter lets it down.
+#include "BenchsimProcess.h"
 #include "common/ModalDialogs.h"
 #include "common/PageFixture.h"
 #include "pages/bench/RemoteControlDlg.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -582,4 +584,76 @@ TEST_F(RemoteControlProgram, AdministratorTrimsTheLoopFromTheMenu) {
     });
     item->trigger();
     EXPECT_TRUE(shownAgain);
+}
+
+// benchsim as its own process: its serial meter on one pty reads the analog output of the
+// transmitter on its HART loop, on another pty.
+TEST(RemoteControlOnBenchsim, LocksAndTrimsThroughThePtys) {
+    QTemporaryDir dir;
+    BenchsimProcess bench(dir.filePath(QStringLiteral("bench.sock")),
+                          {QStringLiteral("--serial-meter"), QStringLiteral("--hart-device"),
+                           QStringLiteral("KP510,address=0,dacerror=0.012,dacgain=0.999")});
+    const QString meterPath = bench.PortPath(24), hartPath = bench.PortPath(25);
+    ASSERT_FALSE(hartPath.isEmpty()) << qPrintable(bench.Settings());
+    Boxes().Clear();
+    CStandalonePageHost host;
+    host.Comm().SetPortPath(hartPath.toStdString());
+    ASSERT_EQ(host.Comm().Connect(), 1) << host.Comm().LastConnectError();
+    const auto idle = [&] {
+        return SpinUntil([&] {
+            const int s = host.Comm().GetComState();
+            return s == 0 || s == 5 || s == 6;
+        });
+    };
+    for (int cmd : {0, 13}) {
+        host.Comm().SetPollingAddress(0);
+        ASSERT_EQ(host.Comm().Request(cmd, 0), 1);
+        ASSERT_TRUE(idle());
+    }
+
+    CRemoteControlDlg dlg(host, MeterLine(meterPath.toStdString()), kMeterCom);
+    dlg.show();
+    const auto text = [&](int id) { return Child<QLineEdit>(dlg, id)->text().toStdString(); };
+    ASSERT_TRUE(SpinUntil([&] { return !text(CRemoteControlDlg::IDC_MAKER).empty(); }));
+    EXPECT_EQ(text(CRemoteControlDlg::IDC_MAKER), sim::SerialMultimeter::kMaker);
+    EXPECT_EQ(text(CRemoteControlDlg::IDC_MODEL), sim::SerialMultimeter::kModel);
+    const auto status = [&] { return Child<QLabel>(dlg, CRemoteControlDlg::IDC_STATUS)->text(); };
+    // Locked, the output is held where the meter reads the target: the fixed value is off it by
+    // the output's own error until the trim, and by no more than the band after it.
+    const auto lock = [&](std::size_t button) {
+        const float target = CRemoteControlDlg::kLockCurrents[button];
+        QPushButton* b = Child<QPushButton>(dlg, CRemoteControlDlg::IDC_LOCK_5 + static_cast<int>(button));
+        b->click();
+        EXPECT_TRUE(SpinUntil([&] { return status() == "유지"; }, 30000)) << target;
+        const float correction = dlg.Correction();
+        b->click();
+        EXPECT_TRUE(SpinUntil([&] { return !dlg.IsLocked() && idle(); }, 10000)) << target;
+        return correction;
+    };
+    const auto untrimmed = [](std::size_t button) {
+        const float target = CRemoteControlDlg::kLockCurrents[button];
+        return (target - 0.012f) / 0.999f - target;
+    };
+    EXPECT_EQ(CRemoteControlDlg::kLockCurrents[2], 12.0f);
+    EXPECT_NEAR(lock(2), 0.0f, CRemoteControlDlg::kTolerance) << "the two errors cancel at 12 mA";
+    for (std::size_t button : {0u, 4u})
+        EXPECT_NEAR(lock(button), untrimmed(button), CRemoteControlDlg::kTolerance) << button;
+
+    Child<QPushButton>(dlg, CRemoteControlDlg::IDC_CALIBRATION)->click();
+    ASSERT_TRUE(SpinUntil([&] { return status() == "교정 완료"; }, 60000)) << qPrintable(status());
+    ASSERT_TRUE(SpinUntil([&] { return !dlg.IsCalibrating() && idle(); }, 10000));
+    for (std::size_t button : {0u, 4u})
+        EXPECT_NEAR(lock(button), 0.0f, CRemoteControlDlg::kTolerance) << "trimmed, " << button;
+
+    // "Close" while locked lets the fixed current go before the window goes.
+    constexpr int kFixedCurrentBit = 0x08;
+    Child<QPushButton>(dlg, CRemoteControlDlg::IDC_LOCK_5 + 2)->click();
+    ASSERT_TRUE(SpinUntil([&] { return status() == "유지"; }, 30000));
+    EXPECT_NE(host.Comm().GetDeviceStatus() & kFixedCurrentBit, 0);
+    Child<QPushButton>(dlg, CRemoteControlDlg::IDC_CLOSE)->click();
+    ASSERT_TRUE(SpinUntil([&] { return !dlg.isVisible() && idle(); }, 10000));
+    ASSERT_EQ(host.Comm().Request(0, 0), 1);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(host.Comm().GetDeviceStatus() & kFixedCurrentBit, 0);
+    EXPECT_EQ(bench.State(QStringLiteral("collisions")), 0);
 }

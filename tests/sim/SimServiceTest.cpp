@@ -141,6 +141,33 @@ TEST(SimService, TemperaturePvFollowsItsSensor) {
     EXPECT_NE(plain.PrimaryValue(), 63.2f) << "without the words the process moves as before";
 }
 
+// The cold-junction count a device text sets is what 223 reports as measured.
+TEST(SimService, ColdJunctionCountFromTheDeviceText) {
+    const struct {
+        const char* text;
+        int address; // where it went; -1: refused
+        float extra;
+    } cases[] = {{"KT410,address=1,cj=19300", 1, 19300.0f},
+                 {"KT410,address=2", 2, 25.0f},
+                 {"KT410,address=3,cj=warm", -1, 0.0f},
+                 {"KT410,address=4,cj=inf", -1, 0.0f}};
+    SimLoop loop;
+    for (const auto& c : cases) {
+        QString error;
+        ASSERT_EQ(AddDeviceFromText(loop, QLatin1String(c.text), &error), c.address >= 0) << c.text;
+        if (c.address < 0) {
+            EXPECT_TRUE(error.contains(QLatin1String("cj"))) << error.toStdString();
+            continue;
+        }
+        SimDevice& d = *loop.AtAddress(c.address);
+        const Reply r = Ask(d, kColdJunctionRead);
+        ASSERT_EQ(r.responseCode, 0) << c.text;
+        const auto block = DecodeColdJunction(r.data.data(), r.data.size());
+        ASSERT_TRUE(block) << c.text;
+        EXPECT_EQ(block->extra, c.extra) << c.text;
+    }
+}
+
 // The conversion table: read two points at a time from the index asked, written points are kept
 // and echoed, and the switches for an answer without points and a highest index past the table.
 TEST(SimTables, ConverterTableReadAndWritten) {
