@@ -22,7 +22,6 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -621,18 +620,7 @@ class AutoCalibrationFromTheMenu : public ShellTest {};
 } // namespace
 
 TEST_F(AutoCalibrationFromTheMenu, RunsBothPagesOnTheProgramsOwnBench) {
-    QFile file(dir.filePath("bench.ini"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    for (int r : {2, 15, 18})
-        file.write(
-            QStringLiteral("[device%1]\nmodel=KT410\nposition=%1\nid=%2\n").arg(r).arg(0xB00 + r).toLatin1());
-    file.close();
-    app = MakeApp(ProgramVariant::Admin);
-    RegisterProgramPages(app->Catalog());
-    ASSERT_NE(app->InitInstance(
-                  {"vmc70-admin", "--simulate", file.fileName(), "--bench-dir", dir.filePath("bench")}),
-              0);
-    frame = app->MainFrame();
+    ASSERT_TRUE(StartSimulatedAdmin(PositionedLoop("KT410", {2, 15, 18}, 0xB00)));
     ASSERT_NE(MenuAction(res::ID_AUTOCAL_TEMP), nullptr);
     EXPECT_TRUE(MenuAction(res::ID_AUTOCAL_TEMP)->isEnabled());
     sim::SimLoop& simLoop = *app->SimulatedLoop();

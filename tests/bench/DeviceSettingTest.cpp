@@ -16,7 +16,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -546,18 +545,7 @@ class DeviceSettingFromTheMenu : public ShellTest {};
 } // namespace
 
 TEST_F(DeviceSettingFromTheMenu, IdentifiesAndWritesOnTheProgramsOwnBench) {
-    QFile file(dir.filePath("bench.ini"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    for (int r : {0, 1, 2})
-        file.write(
-            QStringLiteral("[device%1]\nmodel=KP510\nposition=%1\nid=%2\n").arg(r).arg(0xA00 + r).toLatin1());
-    file.close();
-    app = MakeApp(ProgramVariant::Admin);
-    RegisterProgramPages(app->Catalog());
-    ASSERT_NE(app->InitInstance(
-                  {"vmc70-admin", "--simulate", file.fileName(), "--bench-dir", dir.filePath("bench")}),
-              0);
-    frame = app->MainFrame();
+    ASSERT_TRUE(StartSimulatedAdmin(PositionedLoop("KP510", {0, 1, 2}, 0xA00)));
     ASSERT_NE(MenuAction(res::ID_DEVICE_SETTING), nullptr);
     EXPECT_TRUE(MenuAction(res::ID_DEVICE_SETTING)->isEnabled());
     sim::SimLoop& simLoop = *app->SimulatedLoop();

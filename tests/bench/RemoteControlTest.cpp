@@ -15,7 +15,6 @@
 #include "sim/bench/SerialMultimeter.h"
 
 #include <QComboBox>
-#include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -502,16 +501,7 @@ class RemoteControlProgram : public ShellTest {};
 // a real search, Search > "Remote Control", the setup (first without a port), the meter's port of
 // the program's map, then the two-point trim against the simulated meter in series with the loop.
 TEST_F(RemoteControlProgram, AdministratorTrimsTheLoopFromTheMenu) {
-    QFile file(dir.filePath("dac.ini"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("[device1]\nmodel=KP510\ntag=PT-DAC\ndacerror=0.012\ndacgain=0.999\n");
-    file.close();
-    app = MakeApp(ProgramVariant::Admin);
-    RegisterProgramPages(app->Catalog());
-    ASSERT_NE(app->InitInstance(
-                  {"vmc70-admin", "--simulate", file.fileName(), "--bench-dir", dir.filePath("bench")}),
-              0);
-    frame = app->MainFrame();
+    ASSERT_TRUE(StartSimulatedAdmin("[device1]\nmodel=KP510\ntag=PT-DAC\ndacerror=0.012\ndacgain=0.999\n"));
     EXPECT_TRUE(app->PortMap().PathFor(CVMC70App::kSimulatedMeterCom).startsWith("/dev/pts/"));
     Search();
     ASSERT_EQ(TreeRows(), QStringList{"00: PT-DAC  "});

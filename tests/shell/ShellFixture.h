@@ -16,6 +16,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QApplication>
 #include <QTemporaryDir>
@@ -91,6 +92,31 @@ protected:
         frame = app->CreateMainFrame();
         frame->show();
         QCoreApplication::processEvents();
+    }
+    // The administrator's program as `vmc70-admin --simulate FILE` starts it, FILE holding
+    // `loopText` (transmitters behind the simulated bench's relays, say).
+    bool StartSimulatedAdmin(const QByteArray& loopText) {
+        QFile file(dir.filePath(QStringLiteral("loop.ini")));
+        if (!file.open(QIODevice::WriteOnly) || file.write(loopText) != loopText.size())
+            return false;
+        file.close();
+        app = MakeApp(ProgramVariant::Admin);
+        RegisterProgramPages(app->Catalog());
+        if (app->InitInstance({"vmc70-admin", "--simulate", file.fileName(), "--bench-dir", dir.filePath("bench")}) == 0)
+            return false;
+        frame = app->MainFrame();
+        return true;
+    }
+    // Loop-file text for one model at bench positions, ids `idBase` + position.
+    static QByteArray PositionedLoop(const char* model, std::initializer_list<int> positions, int idBase) {
+        QByteArray text;
+        for (int r : positions)
+            text += QStringLiteral("[device%1]\nmodel=%2\nposition=%1\nid=%3\n")
+                        .arg(r)
+                        .arg(QLatin1String(model))
+                        .arg(idBase + r)
+                        .toLatin1();
+        return text;
     }
     // The adapter comes back: a new line to the same loop.
     void Replug() {
