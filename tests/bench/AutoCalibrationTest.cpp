@@ -2,6 +2,7 @@
 // behind the relays, the relay bank on its pseudo-terminal, the HART line in process and the
 // reference thermometer as a networked SCPI instrument. Frames are asserted as they went out.
 #include "BenchsimProcess.h"
+#include "RelayRowFrames.h"
 #include "bench/links/RegisterFrames.h"
 #include "common/PageFixture.h"
 #include "hart/Codecs.h"
@@ -43,21 +44,6 @@ using Sheet = CAutoCalibrationForTemp;
 using Page = CRelayCalibrationPage;
 using Cj = CAutoColdJunction;
 using Tc = CAutoTC;
-
-template <class W> W* Child(QWidget& d, int id) {
-    auto* w = d.findChild<W*>(QString::number(id));
-    EXPECT_NE(w, nullptr) << id;
-    return w;
-}
-
-std::string Frame(std::uint16_t reg, std::uint16_t value) {
-    return bench::HexText(bench::RegisterFrame(bench::kWriteSingleRegister, reg, value));
-}
-const std::string kClearLow = Frame(0x30, 0);
-const std::string kClearHigh = Frame(0x31, 0);
-std::string Select(int relay) {
-    return relay < 16 ? Frame(0x30, 1u << relay) : Frame(0x31, 1u << (relay - 16));
-}
 
 QString Hex(const hart::Bytes& b) {
     return hart::HexText(b).trimmed();

@@ -2,6 +2,7 @@
 // relays, the relay bank on its pseudo-terminal, the HART line in process. Frames are asserted as
 // they went out on each line.
 #include "BenchsimProcess.h"
+#include "RelayRowFrames.h"
 #include "bench/links/ModbusCrc.h"
 #include "bench/links/RegisterFrames.h"
 #include "common/PageFixture.h"
@@ -30,21 +31,6 @@ namespace {
 constexpr int kRelayCom = 22;
 constexpr int kConfiguredRetries = 5;
 using Dlg = CDeviceSettingDlg;
-
-template <class W> W* Child(QWidget& d, int id) {
-    auto* w = d.findChild<W*>(QString::number(id));
-    EXPECT_NE(w, nullptr) << id;
-    return w;
-}
-
-std::string Frame(std::uint16_t reg, std::uint16_t value) {
-    return bench::HexText(bench::RegisterFrame(bench::kWriteSingleRegister, reg, value));
-}
-const std::string kClearLow = Frame(0x30, 0);
-const std::string kClearHigh = Frame(0x31, 0);
-std::string Select(int relay) {
-    return relay < 16 ? Frame(0x30, 1u << relay) : Frame(0x31, 1u << (relay - 16));
-}
 
 class DeviceSetting : public PageOnSimTest {
 protected:
