@@ -2,6 +2,7 @@
 // bytes that go out, readings through the parser with the meter's faults switched on, time-outs,
 // one exchange at a time, and the line settings the port is given.
 #include "bench/instruments/MeterReply.h"
+#include "bench/links/ModbusCrc.h"
 #include "platform/LineSettings.h"
 #include "platform/MeterChannel.h"
 #include "sim/bench/BenchWorld.h"
@@ -27,16 +28,6 @@ namespace {
 constexpr const char* kSetup = "syst:remote\n:sens:func \"curr:dc\"\n:sens:curr:dc:range:auto on\n";
 constexpr const char* kMeasure = ";:sens:curr:dc:nplc 10\n;:sens:zero:auto on\n;read?\n";
 constexpr int kAnswerMs = 2000;
-
-std::string Hex(const std::string& bytes) {
-    std::string out;
-    char b[4];
-    for (const unsigned char c : bytes) {
-        std::snprintf(b, sizeof b, "%02X", c);
-        out += (out.empty() ? "" : " ") + std::string(b);
-    }
-    return out;
-}
 
 vmc::SerialSettings MeterLine(const std::string& path, FlowControl flow = FlowControl::None) {
     vmc::SerialSettings s;
@@ -79,7 +70,7 @@ TEST_F(MeterOnPty, IdentityGoesOutAsExactBytesAndNamesMakerAndModel) {
     std::string error;
     const auto reply = channel.Query("*IDN?\n", kAnswerMs, &error);
     ASSERT_TRUE(reply) << error;
-    EXPECT_EQ(Hex(meter.Received()), "2A 49 44 4E 3F 0A");
+    EXPECT_EQ(bench::HexText(meter.Received()), "2A 49 44 4E 3F 0A");
     EXPECT_EQ(*reply, sim::SerialMultimeter::kIdentity);
     const auto id = ParseMeterIdentity(*reply);
     EXPECT_EQ(id.maker, sim::SerialMultimeter::kMaker);
@@ -102,7 +93,7 @@ TEST_F(MeterOnPty, SetupLinesAreTakenOneCommandEachAndSetTheIntegrationTime) {
     };
     EXPECT_EQ(meter.Commands(), expected);
     EXPECT_DOUBLE_EQ(meter.Nplc(), 0.02);
-    EXPECT_EQ(Hex(meter.Received().substr(0, 6)), "73 79 73 74 3A 72") << "\"syst:r\" first";
+    EXPECT_EQ(bench::HexText(meter.Received().substr(0, 6)), "73 79 73 74 3A 72") << "\"syst:r\" first";
 }
 
 TEST_F(MeterOnPty, ReadingsReachTheParserWholeWhateverTheMeterDoes) {

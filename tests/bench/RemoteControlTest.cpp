@@ -3,6 +3,8 @@
 // HART frames in order, the hold loop, the two-point trim, and what the window does when the
 // meter or the transmitter lets it down.
 #include "BenchsimProcess.h"
+#include "RelayRowFrames.h"
+#include "bench/links/ModbusCrc.h"
 #include "common/ModalDialogs.h"
 #include "common/PageFixture.h"
 #include "pages/bench/RemoteControlDlg.h"
@@ -31,22 +33,6 @@ using namespace std::chrono_literals;
 namespace {
 
 constexpr int kMeterCom = 24;
-
-template <class W> W* Child(QWidget& d, int id) {
-    auto* w = d.findChild<W*>(QString::number(id));
-    EXPECT_NE(w, nullptr) << id;
-    return w;
-}
-
-std::string Hex(const std::string& bytes) {
-    std::string out;
-    char b[4];
-    for (const unsigned char c : bytes) {
-        std::snprintf(b, sizeof b, "%02X", c);
-        out += (out.empty() ? "" : " ") + std::string(b);
-    }
-    return out;
-}
 
 hart::Bytes FloatBytes(float f) {
     std::uint32_t u = 0;
@@ -153,7 +139,7 @@ TEST(RemoteMeterTexts, MeasurementByIntegrationRow) {
         EXPECT_EQ(text.size(), c.bytes) << c.row;
     }
     EXPECT_EQ(std::string(remote_meter::kSetup).size(), 61u);
-    EXPECT_EQ(Hex(remote_meter::kIdentity), "2A 49 44 4E 3F 0A");
+    EXPECT_EQ(bench::HexText(remote_meter::kIdentity), "2A 49 44 4E 3F 0A");
 }
 
 TEST(RemoteSetup, RowsBecomeTheLineAndTheDeviceChoicePresetsIt) {
@@ -189,7 +175,7 @@ TEST(RemoteSetup, RowsBecomeTheLineAndTheDeviceChoicePresetsIt) {
 
 TEST_F(RemoteControl, OpeningAsksTheMeterWhoItIs) {
     OpenOnMeter();
-    EXPECT_EQ(Hex(meter.Received()), "2A 49 44 4E 3F 0A");
+    EXPECT_EQ(bench::HexText(meter.Received()), "2A 49 44 4E 3F 0A");
     EXPECT_EQ(Text(CRemoteControlDlg::IDC_MAKER).toStdString(), sim::SerialMultimeter::kMaker);
     EXPECT_EQ(Text(CRemoteControlDlg::IDC_MODEL).toStdString(), sim::SerialMultimeter::kModel);
     EXPECT_EQ(Child<QComboBox>(*dlg, CRemoteControlDlg::IDC_NPLC)->currentText(), "10");

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bench {
@@ -22,6 +23,9 @@ bool CrcMatches(const std::uint8_t* frame, std::size_t size);
 
 // "01 05 00 40 FF 00 8D EE": upper-case pairs separated by one space, for logs and messages.
 std::string HexText(const std::uint8_t* data, std::size_t size);
+inline std::string HexText(std::string_view text) {
+    return HexText(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
 inline std::string HexText(const Bytes& b) {
     return HexText(b.data(), b.size());
 }
