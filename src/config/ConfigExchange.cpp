@@ -84,12 +84,13 @@ std::vector<WriteStep> PlanWrites(const Configuration& current, const Configurat
     // A sensor's table goes back only to the transmitter it came from, a pair of points a frame.
     if (wanted.converter && current.converter && current.SameDevice(wanted)) {
         const ConverterTable& t = *wanted.converter;
+        const auto& held = current.converter->points;
         const bool headerDiffers = Differs(current, wanted, {"converter"});
         for (std::size_t k = 0; k < t.points.size(); k += hart::maker::kConverterPointsPerFrame) {
             const std::size_t end = std::min(t.points.size(), k + hart::maker::kConverterPointsPerFrame);
             bool differs = headerDiffers;
             for (std::size_t j = k; j < end && !differs; ++j)
-                differs = Differs(current, wanted, {qPrintable(QStringLiteral("converterPoint%1").arg(j))});
+                differs = j >= held.size() || held[j] != t.points[j];
             if (!differs)
                 continue;
             hart::maker::ConverterFrame f;
